@@ -1,0 +1,42 @@
+// The display layer: the only code that touches the VGA registers. Plain
+// procedures over the bus, writing the adapter at once, with no state of
+// their own. All assume mode 13h.
+#pragma once
+
+#include <cstdint>
+
+#include "display/bus.h"
+
+namespace td {
+
+// The CRTC index register in colour addressing; its data port is one above.
+inline constexpr std::uint16_t CrtcIndexPort = 0x3D4;
+
+// Sets all 256 DAC entries from BasePalette, writing the index anew for each
+// entry. No retrace wait. Called once, right after the switch to mode 13h.
+void UploadBasePalette(Bus& bus);
+
+// Returns once the vertical retrace is in progress; at once if it already is.
+void WaitVerticalRetrace(Bus& bus);
+
+void SetDacColor(Bus& bus, std::uint8_t index, std::uint8_t red, std::uint8_t green,
+                 std::uint8_t blue);
+
+void WritePort(Bus& bus, std::uint16_t port, std::uint8_t value);
+
+// Waits for the retrace, then sets the line compare to bits 0..8 of `line`
+// (bit 9 cleared), so the split applies to the frame after the retrace.
+void SetSplitLine(Bus& bus, std::int16_t line);
+
+// Low byte first, then high byte; latched by the CRTC at the next retrace.
+void SetStartAddress(Bus& bus, std::uint16_t address);
+
+// Start address 0, then SetSplitLine(400): the normal display, no split.
+void ResetDisplayWindow(Bus& bus);
+
+// Sweeps the blue of entries 1 and 0 (in that order in every step) from 0 up
+// to 63 and back to 0: 128 steps, 256 entry writes. Started just after the
+// retrace by the title screen and the scroller; ends at (red, green, 0).
+void PulseBackground(Bus& bus, std::uint8_t red, std::uint8_t green);
+
+}  // namespace td

@@ -1,0 +1,48 @@
+// A finished frame as a monitor shows it: the 400 scan lines of mode 13h,
+// 320 pixels each, inside the overscan border drawn in DAC entry 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace td {
+
+struct Frame {
+  // Border sizes follow the mode 13h timing: 8 dots (4 pixels) left and right
+  // of the active line, 8 lines above (441..448), 6 below (400..405).
+  static constexpr int kBorderLeft = 4;
+  static constexpr int kBorderRight = 4;
+  static constexpr int kBorderTop = 8;
+  static constexpr int kBorderBottom = 6;
+  static constexpr int kActiveWidth = 320;
+  static constexpr int kActiveHeight = 400;
+  static constexpr int kWidth = kBorderLeft + kActiveWidth + kBorderRight;
+  static constexpr int kHeight = kBorderTop + kActiveHeight + kBorderBottom;
+
+  // 0x00RRGGBB, row-major, kWidth per row.
+  std::array<std::uint32_t, kWidth * kHeight> pixels{};
+  // Frames finished since mode 13h was entered; the first is 0.
+  std::uint64_t number = 0;
+  // The start address latched for this frame and the line compare in force
+  // when it finished.
+  std::uint16_t startAddress = 0;
+  std::uint16_t lineCompare = 0;
+
+  // Pixel x (0..319) of visible scan line s (0..399).
+  std::uint32_t active(int x, int scanLine) const {
+    return pixels[static_cast<std::size_t>((kBorderTop + scanLine) * kWidth + kBorderLeft + x)];
+  }
+};
+
+// Receives every finished frame. Called by the Vga from inside the port or
+// memory access that moved the beam past the last border line (line 405),
+// that is while the program heads for the vertical retrace. Implemented by
+// the window, the file writers and the tests; pacing to real time, if any,
+// is the sink's business. The frame is only valid during the call.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  virtual void frameDone(const Frame& frame) = 0;
+};
+
+}  // namespace td

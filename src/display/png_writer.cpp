@@ -1,0 +1,70 @@
+#include "display/png_writer.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace td {
+
+bool WriteRgbPng(const std::string& path, std::span<const std::uint32_t> pixels, int width,
+                 int height, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = path + ": " + why;
+    return false;
+  };
+  if (width <= 0 || height <= 0 ||
+      pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return fail("bad image size");
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
+                                                       &std::fclose);
+  if (!file) return fail("cannot open for writing");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return fail("out of memory");
+  }
+  std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return fail("write error");
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    const std::uint32_t* src = pixels.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      row[3 * x + 0] = static_cast<png_byte>(src[x] >> 16);
+      row[3 * x + 1] = static_cast<png_byte>(src[x] >> 8);
+      row[3 * x + 2] = static_cast<png_byte>(src[x]);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0) return fail("write error");
+  return true;
+}
+
+bool WriteFramePng(const std::string& path, const Frame& frame, std::string* error) {
+  return WriteRgbPng(path, frame.pixels, Frame::kWidth, Frame::kHeight, error);
+}
+
+bool WriteActiveFramePng(const std::string& path, const Frame& frame, std::string* error) {
+  std::vector<std::uint32_t> active(static_cast<std::size_t>(Frame::kActiveWidth) *
+                                    Frame::kActiveHeight);
+  for (int s = 0; s < Frame::kActiveHeight; ++s) {
+    for (int x = 0; x < Frame::kActiveWidth; ++x) {
+      active[static_cast<std::size_t>(s) * Frame::kActiveWidth + x] = frame.active(x, s);
+    }
+  }
+  return WriteRgbPng(path, active, Frame::kActiveWidth, Frame::kActiveHeight, error);
+}
+
+}  // namespace td

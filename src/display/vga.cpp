@@ -1,0 +1,256 @@
+#include "display/vga.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace td {
+
+namespace {
+
+using namespace vga_timing;
+
+constexpr std::uint32_t kBlankStartDot = kBlankStartLine * kDotsPerLine;
+constexpr std::uint32_t kRetraceEndDot = kRetraceEndLine * kDotsPerLine;
+
+// CRTC registers 0x00..0x18 as the BIOS sets them for mode 13h.
+constexpr std::array<std::uint8_t, 0x19> kMode13hCrtc{
+    0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF,
+    0x1F,  // 0x07 overflow: bit 4 = line compare bit 8 (set: 1023, no split)
+    0x00,
+    0x41,  // 0x09 maximum scan line: bit 6 = line compare bit 9, bits 0..4 =
+           // scan lines per row - 1 (two scan lines per pixel row)
+    0x00, 0x00,
+    0x00, 0x00,  // 0x0C/0x0D start address high/low
+    0x00, 0x00, 0x9C, 0x8E, 0x8F,
+    0x28,  // 0x13 offset: 40 words, 80 start-address units per row
+    0x40, 0x96, 0xB9, 0xA3,
+    0xFF,  // 0x18 line compare bits 0..7
+};
+
+constexpr std::uint32_t kRowUnits = 80;  // start-address units per memory row
+
+}  // namespace
+
+Vga::Vga(const MachineProfile& profile)
+    : profile_(profile),
+      memoryStore_(std::make_unique<std::array<std::uint8_t, kDisplayAddressSpace>>()),
+      memory_(memoryStore_->data()),
+      framePtr_(std::make_unique<Frame>()),
+      frame_(*framePtr_) {
+  memoryStore_->fill(0);
+  resetCrtc();
+}
+
+void Vga::resetCrtc() {
+  std::copy(kMode13hCrtc.begin(), kMode13hCrtc.end(), crtc_.begin());
+  crtcIndex_ = 0;
+  latchedStart_ = 0;
+}
+
+void Vga::enterMode13h() {
+  std::fill(memory_, memory_ + kVideoMemorySize, std::uint8_t{0});
+  resetCrtc();
+  // The BIOS would load its default colours here; the demo uploads its own
+  // palette straight after the mode set, so the DAC simply starts black.
+  dac_.fill(Rgb6{});
+  dacRgb_.fill(0);
+  dacWriteIndex_ = 0;
+  dacComponent_ = 0;
+  beam_ = 0;
+  drawn_ = 0;
+  setupLine_ = ~0u;
+  inBottomWindow_ = false;
+  frame_.pixels.fill(0);
+  frame_.number = 0;
+  mode13h_ = true;
+}
+
+void Vga::enterTextMode() { mode13h_ = false; }
+
+std::uint16_t Vga::lineCompare() const {
+  return static_cast<std::uint16_t>(crtc_[0x18] | ((crtc_[0x07] & 0x10) << 4) |
+                                    ((crtc_[0x09] & 0x40) << 3));
+}
+
+std::uint16_t Vga::startAddressRegister() const {
+  return static_cast<std::uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
+}
+
+bool Vga::inVerticalRetrace() const {
+  const std::uint32_t line = beamLine();
+  return line >= kRetraceStartLine && line < kRetraceEndLine;
+}
+
+void Vga::advance(std::uint32_t dots) { spend(dots); }
+
+void Vga::spend(std::uint32_t dots) {
+  elapsed_ += dots;
+  std::uint32_t target = beam_ + dots;
+  for (;;) {
+    const std::uint32_t event = beam_ < kBlankStartDot   ? kBlankStartDot
+                                : beam_ < kRetraceEndDot ? kRetraceEndDot
+                                                         : kDotsPerFrame;
+    if (target < event) {
+      beam_ = target;
+      return;
+    }
+    beam_ = event;
+    if (event == kBlankStartDot) {
+      finishFrame();
+    } else if (event == kRetraceEndDot) {
+      // The CRTC takes the start address over as the retrace ends, so a
+      // start address and a split written in one retrace meet in the same
+      // following frame (the split is compared on every line anyway).
+      latchedStart_ = startAddressRegister();
+    } else {
+      renderTo(kDotsPerFrame);
+      beam_ = 0;
+      drawn_ = 0;
+      target -= kDotsPerFrame;
+    }
+  }
+}
+
+void Vga::finishFrame() {
+  renderTo(kBlankStartDot);
+  if (!mode13h_) return;
+  frame_.startAddress = latchedStart_;
+  frame_.lineCompare = lineCompare();
+  if (sink_ != nullptr) sink_->frameDone(frame_);
+  ++frame_.number;
+}
+
+void Vga::out(std::uint16_t port, std::uint8_t value) {
+  spend(profile_.portWriteDots);
+  switch (port) {
+    case vga_port::kDacWriteIndex:
+      dacWriteIndex_ = value;
+      dacComponent_ = 0;
+      break;
+    case vga_port::kDacData:
+      writeDacData(value);
+      break;
+    case vga_port::kCrtcIndex:
+      crtcIndex_ = value;
+      break;
+    case vga_port::kCrtcData:
+      writeCrtc(value);
+      break;
+    default:
+      break;
+  }
+}
+
+std::uint8_t Vga::in(std::uint16_t port) {
+  spend(profile_.portReadDots);
+  switch (port) {
+    case vga_port::kInputStatus1: {
+      // Bit 3: vertical retrace. Bit 0: display disabled (border or blanking).
+      const std::uint32_t dot = beamDot();
+      const bool blank = beamLine() >= kVisibleLines || dot < kLeftBorderDots ||
+                         dot >= kLeftBorderDots + kActiveDots;
+      return static_cast<std::uint8_t>((inVerticalRetrace() ? 0x08 : 0x00) | (blank ? 0x01 : 0x00));
+    }
+    case vga_port::kCrtcData:
+      return crtcIndex_ < kCrtcRegisters ? crtc_[crtcIndex_] : 0xFF;
+    case vga_port::kDacWriteIndex:
+      return dacWriteIndex_;
+    default:
+      return 0xFF;
+  }
+}
+
+void Vga::writeVideo(std::uint16_t offset, std::uint8_t value) {
+  spend(profile_.videoWriteDots);
+  catchUp();
+  memory_[offset] = value;
+}
+
+void Vga::writeDacData(std::uint8_t value) {
+  // The DAC collects red, green and blue, then writes the entry and moves
+  // its write index on to the next one.
+  dacLatch_[dacComponent_] = static_cast<std::uint8_t>(value & 0x3F);
+  if (++dacComponent_ < 3) return;
+  catchUp();
+  const Rgb6 colour{dacLatch_[0], dacLatch_[1], dacLatch_[2]};
+  dac_[dacWriteIndex_] = colour;
+  dacRgb_[dacWriteIndex_] = DacToRgb(colour);
+  ++dacWriteIndex_;
+  dacComponent_ = 0;
+}
+
+void Vga::writeCrtc(std::uint8_t value) {
+  if (crtcIndex_ >= kCrtcRegisters) return;
+  catchUp();
+  crtc_[crtcIndex_] = value;
+}
+
+void Vga::renderTo(std::uint32_t target) {
+  assert(target <= kDotsPerFrame);
+  while (drawn_ < target) {
+    const std::uint32_t line = drawn_ / kDotsPerLine;
+    const std::uint32_t lineStart = line * kDotsPerLine;
+    const std::uint32_t to = std::min(target, lineStart + kDotsPerLine);
+    renderLineSpan(line, drawn_ - lineStart, to - lineStart);
+    drawn_ = to;
+  }
+}
+
+void Vga::beginLine(std::uint32_t line) {
+  setupLine_ = line;
+  // The line compare is tested at every line: once the line counter has
+  // matched it, the address counter restarts at 0 for the bottom window.
+  if (line == 0) {
+    inBottomWindow_ = false;
+  } else if (!inBottomWindow_ && line - 1 == lineCompare()) {
+    inBottomWindow_ = true;
+    bottomStartLine_ = line;
+  }
+  const std::uint32_t rowHeight = (crtc_[0x09] & 0x1Fu) + 1;
+  if (inBottomWindow_) {
+    lineAddress_ = 4 * kRowUnits * ((line - bottomStartLine_) / rowHeight);
+  } else {
+    lineAddress_ = (4 * (latchedStart_ + kRowUnits * (line / rowHeight))) % kDisplayAddressSpace;
+  }
+}
+
+void Vga::renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_t toDot) {
+  if (!mode13h_) return;
+  std::uint32_t row;
+  if (line < kBlankStartLine) {
+    row = line + Frame::kBorderTop;
+  } else if (line >= kTopBorderLine) {
+    row = line - kTopBorderLine;
+  } else {
+    return;
+  }
+  // Pixel c of the output line covers dots 2c and 2c + 1 and is drawn once
+  // the beam reaches its first dot.
+  const std::uint32_t c0 = std::min<std::uint32_t>((fromDot + 1) / 2, Frame::kWidth);
+  const std::uint32_t c1 = std::min<std::uint32_t>((toDot + 1) / 2, Frame::kWidth);
+  if (c0 >= c1) return;
+  std::uint32_t* out = &frame_.pixels[row * Frame::kWidth];
+  const std::uint32_t border = dacRgb_[0];
+  constexpr std::uint32_t kActiveBegin = Frame::kBorderLeft;
+  constexpr std::uint32_t kActiveEnd = Frame::kBorderLeft + Frame::kActiveWidth;
+  if (line >= kVisibleLines) {
+    std::fill(out + c0, out + c1, border);
+    return;
+  }
+  if (setupLine_ != line) beginLine(line);
+  const std::uint32_t a0 = std::clamp(c0, kActiveBegin, kActiveEnd);
+  const std::uint32_t a1 = std::clamp(c1, kActiveBegin, kActiveEnd);
+  for (std::uint32_t c = c0; c < std::min(c1, kActiveBegin); ++c) out[c] = border;
+  const std::uint32_t first = lineAddress_ + (a0 - kActiveBegin);
+  if (first + (a1 - a0) <= kDisplayAddressSpace) {
+    const std::uint8_t* src = memory_ + first;
+    for (std::uint32_t c = a0; c < a1; ++c) out[c] = dacRgb_[*src++];
+  } else {
+    for (std::uint32_t c = a0; c < a1; ++c) {
+      out[c] = dacRgb_[memory_[(lineAddress_ + (c - kActiveBegin)) % kDisplayAddressSpace]];
+    }
+  }
+  for (std::uint32_t c = std::max(c0, kActiveEnd); c < c1; ++c) out[c] = border;
+}
+
+}  // namespace td

@@ -1,0 +1,145 @@
+// The emulated VGA in mode 13h: video memory, the DAC, the CRTC registers the
+// demo uses and input status 1, driven by its own beam clock.
+//
+// Every port access and video-memory write advances the beam by the cost in
+// the MachineProfile. The picture is drawn as the beam passes (catch-up
+// rendering): before any change that can alter it, everything the beam has
+// passed since the last draw is drawn with the state that was in force, so a
+// palette write lands on the pixel where it happened. Real time never enters
+// this class.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "assets/base_palette.h"
+#include "display/bus.h"
+#include "display/frame.h"
+#include "display/machine_profile.h"
+
+namespace td {
+
+// Standard mode 13h timing (the BIOS CRTC table: vertical total 449, display
+// end 399, blank start 0x196, retrace start 0x19C, retrace end 0x19E, blank
+// end 0xB9). A line starts with its left border.
+namespace vga_timing {
+inline constexpr double kDotClockHz = 25'175'000.0;
+inline constexpr std::uint32_t kDotsPerLine = 800;
+inline constexpr std::uint32_t kLinesPerFrame = 449;
+inline constexpr std::uint32_t kDotsPerFrame = kDotsPerLine * kLinesPerFrame;
+inline constexpr double kFrameRateHz = kDotClockHz / kDotsPerFrame;  // 70.086
+inline constexpr std::uint32_t kVisibleLines = 400;
+inline constexpr std::uint32_t kBlankStartLine = 406;  // after the bottom border
+inline constexpr std::uint32_t kRetraceStartLine = 412;
+inline constexpr std::uint32_t kRetraceEndLine = 414;  // exclusive
+inline constexpr std::uint32_t kTopBorderLine = 441;   // blank end
+inline constexpr std::uint32_t kLeftBorderDots = 8;
+inline constexpr std::uint32_t kActiveDots = 640;  // 320 pixels, 2 dots each
+inline constexpr std::uint32_t kRightBorderDots = 8;
+}  // namespace vga_timing
+
+// VGA ports in colour addressing.
+namespace vga_port {
+inline constexpr std::uint16_t kDacWriteIndex = 0x3C8;
+inline constexpr std::uint16_t kDacData = 0x3C9;
+inline constexpr std::uint16_t kCrtcIndex = 0x3D4;
+inline constexpr std::uint16_t kCrtcData = 0x3D5;
+inline constexpr std::uint16_t kInputStatus1 = 0x3DA;
+}  // namespace vga_port
+
+class Vga final : public Bus {
+ public:
+  static constexpr std::uint32_t kVideoMemorySize = 65536;
+  // Chain-4 display addresses run to 262,143; above video memory they show 0.
+  static constexpr std::uint32_t kDisplayAddressSpace = 262144;
+
+  explicit Vga(const MachineProfile& profile = kIsaVgaProfile);
+
+  // The BIOS mode set to 13h: video memory all 0, the mode's CRTC values
+  // (start address 0, line compare 1023: no split), the beam at the top of a
+  // new frame, frame numbering from 0. Frames are emitted from now on.
+  void enterMode13h();
+  // Back to text mode: no more frames are emitted.
+  void enterTextMode();
+  bool inMode13h() const { return mode13h_; }
+
+  // VGA ports only; other ports cost a bus cycle and are ignored (writes) or
+  // read as 0xFF, like an empty ISA bus.
+  void out(std::uint16_t port, std::uint8_t value) override;
+  std::uint8_t in(std::uint16_t port) override;
+  void writeVideo(std::uint16_t offset, std::uint8_t value) override;
+
+  // Spends beam time without touching the hardware (a bus cycle elsewhere).
+  void advance(std::uint32_t dots);
+
+  // Not owned; may be null. See FrameSink for when it is called.
+  void setFrameSink(FrameSink* sink) { sink_ = sink; }
+
+  const MachineProfile& profile() const { return profile_; }
+
+  // Inspection for tests and tools: no cost, no side effects.
+  std::uint8_t videoMemory(std::uint32_t offset) const { return memory_[offset & 0xFFFF]; }
+  Rgb6 dacEntry(int index) const { return dac_[static_cast<std::size_t>(index & 0xFF)]; }
+  std::uint8_t crtcRegister(int index) const { return crtc_[static_cast<std::size_t>(index)]; }
+  std::uint16_t lineCompare() const;
+  std::uint16_t startAddressRegister() const;  // as written, not yet latched
+  std::uint32_t beamLine() const { return beam_ / vga_timing::kDotsPerLine; }
+  std::uint32_t beamDot() const { return beam_ % vga_timing::kDotsPerLine; }
+  bool inVerticalRetrace() const;
+  // Dots elapsed since construction: the emulated machine's time.
+  std::uint64_t elapsedDots() const { return elapsed_; }
+  std::uint64_t framesEmitted() const { return frame_.number; }
+
+ private:
+  static constexpr std::size_t kCrtcRegisters = 0x19;
+
+  void spend(std::uint32_t dots);
+  void catchUp() { renderTo(beam_); }
+  void renderTo(std::uint32_t target);
+  void renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_t toDot);
+  void beginLine(std::uint32_t line);
+  void finishFrame();
+  void writeCrtc(std::uint8_t value);
+  void writeDacData(std::uint8_t value);
+  void resetCrtc();
+
+  MachineProfile profile_;
+  FrameSink* sink_ = nullptr;
+  bool mode13h_ = false;
+
+  // Video memory, followed by the rest of the display address space (all 0).
+  std::unique_ptr<std::array<std::uint8_t, kDisplayAddressSpace>> memoryStore_;
+  std::uint8_t* memory_;
+
+  std::array<Rgb6, 256> dac_{};
+  std::array<std::uint32_t, 256> dacRgb_{};  // dac_ as 0x00RRGGBB
+  std::uint8_t dacWriteIndex_ = 0;
+  std::uint8_t dacComponent_ = 0;  // 0 red, 1 green, 2 blue
+  std::array<std::uint8_t, 3> dacLatch_{};
+
+  std::uint8_t crtcIndex_ = 0;
+  std::array<std::uint8_t, kCrtcRegisters> crtc_{};
+  std::uint16_t latchedStart_ = 0;  // taken over at the start of the retrace
+
+  std::uint32_t beam_ = 0;   // dot within the frame, 0..kDotsPerFrame-1
+  std::uint32_t drawn_ = 0;  // dots before this one are drawn
+  std::uint64_t elapsed_ = 0;
+
+  // Per-line state of the display address counter.
+  std::uint32_t setupLine_ = ~0u;
+  bool inBottomWindow_ = false;
+  std::uint32_t bottomStartLine_ = 0;
+  std::uint32_t lineAddress_ = 0;  // display position of pixel 0 of this line
+
+  std::unique_ptr<Frame> framePtr_;
+  Frame& frame_;
+};
+
+// One rule for 6-bit DAC levels to 8-bit output: see Dac6To8.
+constexpr std::uint32_t DacToRgb(Rgb6 c) {
+  return (std::uint32_t{Dac6To8(c.r)} << 16) | (std::uint32_t{Dac6To8(c.g)} << 8) |
+         std::uint32_t{Dac6To8(c.b)};
+}
+
+}  // namespace td

@@ -1,0 +1,89 @@
+#include "effects/scroller.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "display/display_ops.h"
+
+namespace td {
+
+namespace {
+
+constexpr std::int16_t kFirstScrollAddress = 3602;
+constexpr std::int16_t kLastScrollAddress = 4322;  // 721 frames a pass
+constexpr std::int16_t kBlankSlot = 10;
+constexpr int kColumnsPerFrame = 4;
+
+std::int16_t ComputeVerticalOffset(std::int16_t mode, double phi) {
+  switch (mode) {
+    case 0:  // 50 sin 2phi
+      return Round((std::sin(phi) * 100.0) * std::cos(phi));
+    case 1:  // 90 u cos u, u = sin phi: a slight double peak at each turn
+      return Round((std::sin(phi) * 90.0) * std::cos(std::sin(phi)));
+    default:  // a bounce, sharp at the bottom
+      return static_cast<std::int16_t>(45 - Round(std::fabs(std::sin(phi) * 90.0)));
+  }
+}
+
+void BlankColumn(Bus& bus, std::int16_t column) {
+  for (int row = 102; row <= 199; ++row) {
+    bus.writeVideo(static_cast<std::uint16_t>(row * 320 + column), 0);
+  }
+}
+
+}  // namespace
+
+EffectEnd RunScroller(Machine& machine, ScrollerState& s, PulseState& pulse, Clock& clock) {
+  s.ScrollAddress = kFirstScrollAddress;
+  s.NextColumn = 0;
+  s.CurrentSlot = 2;
+  s.MotionPhase = -3.0 * std::numbers::pi / 4.0;
+  s.MotionMode = 0;
+  ShufflePanels(s.PanelOrder, clock);
+
+  for (;;) {
+    s.VerticalOffset = ComputeVerticalOffset(s.MotionMode, s.MotionPhase);
+    if (s.VerticalOffset < -50) s.VerticalOffset = -50;
+
+    // The retrace wait inside SetSplitLine paces the loop.
+    s.SplitLine = static_cast<std::int16_t>(2 * s.VerticalOffset + 299);
+    SetSplitLine(machine, s.SplitLine);
+    if (machine.quitRequested()) return EffectEnd::Quit;
+    SetStartAddress(machine, static_cast<std::uint16_t>(s.ScrollAddress - 80 * s.VerticalOffset));
+
+    s.MotionPhase += 0.01;
+    ++s.ScrollAddress;
+    if (s.ScrollAddress > kLastScrollAddress) {
+      s.NextColumn = 0;
+      s.ScrollAddress = kFirstScrollAddress;
+      for (int i = 0; i < 5; ++i) WaitVerticalRetrace(machine);
+      if (++s.MotionMode > 2) s.MotionMode = 0;
+      s.CurrentSlot = 2;
+      ShufflePanels(s.PanelOrder, clock);
+    }
+
+    PulseBackground(machine, static_cast<std::uint8_t>(pulse.PulseRed),
+                    static_cast<std::uint8_t>(pulse.PulseGreen));
+    UpdatePulseColour(pulse);
+    pulse.GreenPhase += 0.005;
+    pulse.RedPhase += 0.0025;
+
+    for (int i = 0; i < kColumnsPerFrame; ++i) {
+      if (s.CurrentSlot < kBlankSlot) {
+        DrawPanelColumn(machine, s.PanelOrder[static_cast<std::size_t>(s.CurrentSlot)],
+                        s.NextColumn);
+      } else {
+        BlankColumn(machine, s.NextColumn);
+      }
+      ++s.NextColumn;
+    }
+    if (s.NextColumn > 319) {
+      s.NextColumn = 0;
+      if (++s.CurrentSlot > kBlankSlot) s.CurrentSlot = 2;
+    }
+
+    if (machine.in(kKeyboardDataPort) == kScanEsc) return EffectEnd::Esc;
+  }
+}
+
+}  // namespace td

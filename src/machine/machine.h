@@ -1,0 +1,40 @@
+// The emulated PC: the VGA, the keyboard and the system control port behind
+// one I/O bus. Every access costs beam time, whatever the port.
+#pragma once
+
+#include <cstdint>
+
+#include "display/bus.h"
+#include "display/vga.h"
+#include "machine/keyboard.h"
+#include "machine/system_control.h"
+
+namespace td {
+
+inline constexpr std::uint16_t kKeyboardDataPort = 0x60;
+inline constexpr std::uint16_t kSystemControlPort = 0x61;
+
+class Machine final : public Bus {
+ public:
+  explicit Machine(const MachineProfile& profile = kIsaVgaProfile) : vga(profile) {}
+
+  void out(std::uint16_t port, std::uint8_t value) override;
+  std::uint8_t in(std::uint16_t port) override;
+  void writeVideo(std::uint16_t offset, std::uint8_t value) override {
+    vga.writeVideo(offset, value);
+  }
+
+  // Host side: the window was closed (or a scripted run reached its last
+  // frame). The effects see it after their next retrace wait and end.
+  void requestQuit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
+  Vga vga;
+  Keyboard keyboard;
+  SystemControlPort systemControl;
+
+ private:
+  bool quitRequested_ = false;
+};
+
+}  // namespace td
