@@ -1,0 +1,72 @@
+// In-memory form of a four-channel, 31-instrument module and its writer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace music {
+
+inline constexpr int kChannels = 4;
+inline constexpr int kRows = 64;
+inline constexpr int kSampleSlots = 31;
+inline constexpr int kOrderSlots = 128;
+inline constexpr std::size_t kHeaderBytes = 1084;   // up to and including the tag
+inline constexpr std::size_t kPatternBytes = kRows * kChannels * 4;
+inline constexpr std::size_t kMaxSampleBytes = 131070;  // 65535 words
+
+// Thrown for a module that cannot be written in the format.
+struct ModError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One pattern cell. note is 0 for none, else 1..36 for C-1..B-3
+// (ProTracker's three octaves); sample is 0 for none, else 1..31.
+struct Cell {
+  int note = 0;
+  int sample = 0;
+  int effect = 0;  // 0x0..0xF
+  int param = 0;   // 0x00..0xFF
+  bool operator==(const Cell&) const = default;
+};
+
+using Pattern = std::array<std::array<Cell, kChannels>, kRows>;
+
+// One sample slot. data holds 8-bit signed sample points; its size must be
+// even (the format counts words). loop_length of 0 means no loop.
+struct Sample {
+  std::string name;           // at most 22 characters
+  std::vector<int8_t> data;
+  int finetune = 0;           // -8..7
+  int volume = 64;            // 0..64
+  std::size_t loop_start = 0;   // in sample points, even
+  std::size_t loop_length = 0;  // in sample points, even; 0 = no loop
+};
+
+struct Module {
+  std::string title;                       // at most 20 characters
+  std::array<Sample, kSampleSlots> samples;
+  std::vector<int> orders;                 // 1..128 pattern numbers
+  std::vector<Pattern> patterns;           // every pattern the orders name
+  int restart = 0;                         // the header's restart byte
+};
+
+// Amiga period of note 1..36 at finetune 0 (C-1 = 856 ... B-3 = 113).
+int NotePeriod(int note);
+
+// The note 1..36 whose period is exactly `period`, or 0 if there is none.
+int PeriodNote(int period);
+
+// Serialises `module` in the "M.K." layout. Throws ModError if a field is
+// out of the format's range, an order names a missing pattern, or a
+// sample's length or loop is odd or does not fit.
+std::vector<uint8_t> WriteMod(const Module& module);
+
+// Number of bytes a module file must have for what its header describes:
+// the header, the highest pattern the order table names, and the sample
+// lengths. Returns 0 if `file` is shorter than the header itself.
+std::size_t RequiredModSize(const std::vector<uint8_t>& file);
+
+}  // namespace music

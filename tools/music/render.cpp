@@ -1,0 +1,87 @@
+#include "render.h"
+
+#include <xmp.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace music {
+
+Render RenderPass(std::vector<uint8_t> module, int rate, double extra_seconds, double max_seconds) {
+  if (module.size() >= 1084 && std::memcmp(&module[1080], "M.K.", 4) == 0) {
+    std::memcpy(&module[1080], "M!K!", 4);
+  }
+  std::unique_ptr<std::remove_pointer_t<xmp_context>, void (*)(xmp_context)> ctx(xmp_create_context(),
+                                                                                 xmp_free_context);
+  if (xmp_load_module_from_memory(ctx.get(), module.data(), static_cast<long>(module.size())) != 0)
+    throw RenderError("libxmp cannot load the module");
+  Render out;
+  out.rate = rate;
+  xmp_module_info info;
+  xmp_get_module_info(ctx.get(), &info);
+  out.type = info.mod->type;
+  if (xmp_start_player(ctx.get(), rate, XMP_FORMAT_MONO) != 0) {
+    xmp_release_module(ctx.get());
+    throw RenderError("libxmp cannot start the player");
+  }
+  const std::size_t extra = static_cast<std::size_t>(extra_seconds * rate);
+  const std::size_t limit = static_cast<std::size_t>(max_seconds * rate);
+  std::size_t loop_at = 0;
+  xmp_frame_info fi;
+  for (;;) {
+    if (xmp_play_frame(ctx.get()) != 0) break;
+    xmp_get_frame_info(ctx.get(), &fi);
+    if (!out.looped && fi.loop_count > 0) {
+      out.looped = true;
+      out.loop_position = fi.pos;
+      loop_at = out.pcm.size();
+    }
+    if (out.looped && out.pcm.size() >= loop_at + extra) break;
+    out.positions.push_back(fi.pos);
+    const auto* samples = static_cast<const int16_t*>(fi.buffer);
+    out.pcm.insert(out.pcm.end(), samples, samples + fi.buffer_size / 2);
+    if (out.pcm.size() > limit + extra) {
+      xmp_end_player(ctx.get());
+      xmp_release_module(ctx.get());
+      throw RenderError("no loop within the time limit");
+    }
+  }
+  xmp_end_player(ctx.get());
+  xmp_release_module(ctx.get());
+  return out;
+}
+
+namespace {
+void Put32(std::ofstream& f, uint32_t v) {
+  const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 24)};
+  f.write(b, 4);
+}
+void Put16(std::ofstream& f, uint16_t v) {
+  const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
+  f.write(b, 2);
+}
+}  // namespace
+
+void WriteWav(const std::string& path, const std::vector<int16_t>& pcm, int rate) {
+  std::ofstream f(path, std::ios::binary);
+  if (!f) throw RenderError("cannot write " + path);
+  const auto bytes = static_cast<uint32_t>(pcm.size() * 2);
+  f.write("RIFF", 4);
+  Put32(f, 36 + bytes);
+  f.write("WAVEfmt ", 8);
+  Put32(f, 16);
+  Put16(f, 1);  // PCM
+  Put16(f, 1);  // mono
+  Put32(f, static_cast<uint32_t>(rate));
+  Put32(f, static_cast<uint32_t>(rate) * 2);
+  Put16(f, 2);
+  Put16(f, 16);
+  f.write("data", 4);
+  Put32(f, bytes);
+  for (int16_t s : pcm) Put16(f, static_cast<uint16_t>(s));
+  if (!f) throw RenderError("cannot write " + path);
+}
+
+}  // namespace music

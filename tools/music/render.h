@@ -1,0 +1,34 @@
+// Renders a module through libxmp the way the program's player mixes it:
+// mono, at a given mix rate, with the tag read as ProTracker ("M!K!").
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace music {
+
+struct RenderError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Render {
+  std::vector<int16_t> pcm;        // mono, 16-bit
+  int rate = 0;
+  std::vector<int> positions;      // order position of each played frame
+  bool looped = false;             // true if the pass ended by a loop back
+  int loop_position = -1;          // position of the first frame after the loop
+  std::string type;                // libxmp's name for the format it detected
+};
+
+// Plays `module` (a file image) once through, until libxmp reports the
+// first loop, and `extra_seconds` beyond it. Throws RenderError if libxmp
+// cannot load it or the pass takes longer than `max_seconds`.
+Render RenderPass(std::vector<uint8_t> module, int rate, double extra_seconds = 0.0,
+                  double max_seconds = 600.0);
+
+// Writes 16-bit mono PCM as a WAV file. Throws RenderError on I/O failure.
+void WriteWav(const std::string& path, const std::vector<int16_t>& pcm, int rate);
+
+}  // namespace music

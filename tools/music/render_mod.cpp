@@ -1,0 +1,45 @@
+// render_mod MODULE OUT.wav [RATE] [--8bit]: one full pass of the module,
+// mono, as the program mixes it; prints its length and peak level.
+// --8bit reduces the output to 8 bits first, like an 8-bit device.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "render.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: render_mod MODULE OUT.wav [RATE] [--8bit]\n";
+    return 2;
+  }
+  int rate = 11000;
+  bool eight_bit = false;
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--8bit") eight_bit = true;
+    else rate = std::atoi(argv[i]);
+  }
+  try {
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) throw music::RenderError(std::string("cannot read ") + argv[1]);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    music::Render r = music::RenderPass(bytes, rate);
+    int peak = 0;
+    std::size_t clipped = 0;
+    for (int16_t& s : r.pcm) {
+      if (eight_bit) s = static_cast<int16_t>((s / 256) * 256);
+      peak = std::max(peak, std::abs(static_cast<int>(s)));
+      if (s >= 32767 || s <= -32768) ++clipped;
+    }
+    music::WriteWav(argv[2], r.pcm, rate);
+    std::cout << "format " << r.type << ", " << static_cast<double>(r.pcm.size()) / rate << " s, peak " << peak
+              << " of 32767, " << clipped << " clipped, loops to position " << r.loop_position << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
