@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine and runs the whole test suite twice: in
+# the strict build (-Werror) and under AddressSanitizer + UBSan. The window
+# tests get their own virtual X server.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup-deps.sh" --test
+jobs=$(nproc)
+
+xvfb_pid=""
+cleanup() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+for n in $(seq 90 130); do
+  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -e /tmp/.X11-unix/X$n ]] && break
+    sleep 0.05
+  done
+  export DISPLAY=":$n"
+  break
+done
+
+status=0
+for variant in strict asan; do
+  dir="$root/build-$variant"
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTD_WERROR=ON)
+  if [[ $variant == asan ]]; then
+    flags+=(-DTD_SANITIZE=ON -DTD_BUILD_BENCH=OFF)
+  fi
+  echo "== $variant build"
+  cmake -S "$root" -B "$dir" "${flags[@]}" >/dev/null
+  if ! cmake --build "$dir" -j"$jobs" >"$dir/build.log" 2>&1; then
+    grep -E "error|warning" "$dir/build.log" | head -50
+    echo "$variant build failed; see $dir/build.log"
+    exit 1
+  fi
+  echo "== $variant tests"
+  if ! ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600; then
+    status=1
+  fi
+done
+exit $status
