@@ -39,6 +39,7 @@ Vga::Vga(const MachineProfile& profile)
       frame_(*framePtr_) {
   memoryStore_->fill(0);
   resetCrtc();
+  nextEvent_ = kBlankStartDot;
 }
 
 void Vga::resetCrtc() {
@@ -57,8 +58,10 @@ void Vga::enterMode13h() {
   dacWriteIndex_ = 0;
   dacComponent_ = 0;
   beam_ = 0;
+  nextEvent_ = kBlankStartDot;
   drawn_ = 0;
   setupLine_ = ~0u;
+  lastWholeLine_.valid = false;
   inBottomWindow_ = false;
   frame_.pixels.fill(0);
   frame_.number = 0;
@@ -82,33 +85,29 @@ bool Vga::inVerticalRetrace() const {
 }
 
 void Vga::advance(std::uint32_t dots) { spend(dots); }
-
-void Vga::spend(std::uint32_t dots) {
-  elapsed_ += dots;
-  std::uint32_t target = beam_ + dots;
-  for (;;) {
-    const std::uint32_t event = beam_ < kBlankStartDot   ? kBlankStartDot
-                                : beam_ < kRetraceEndDot ? kRetraceEndDot
-                                                         : kDotsPerFrame;
-    if (target < event) {
-      beam_ = target;
-      return;
-    }
-    beam_ = event;
-    if (event == kBlankStartDot) {
+void Vga::passEvents() {
+  // The beam has already moved on; handle every event it passed, in order,
+  // with the beam standing on it.
+  std::uint32_t target = beam_;
+  while (target >= nextEvent_) {
+    beam_ = nextEvent_;
+    if (nextEvent_ == kBlankStartDot) {
       finishFrame();
-    } else if (event == kRetraceEndDot) {
+      nextEvent_ = kRetraceEndDot;
+    } else if (nextEvent_ == kRetraceEndDot) {
       // The CRTC takes the start address over as the retrace ends, so a
       // start address and a split written in one retrace meet in the same
       // following frame (the split is compared on every line anyway).
       latchedStart_ = startAddressRegister();
+      nextEvent_ = kDotsPerFrame;
     } else {
       renderTo(kDotsPerFrame);
-      beam_ = 0;
       drawn_ = 0;
       target -= kDotsPerFrame;
+      nextEvent_ = kBlankStartDot;
     }
   }
+  beam_ = target;
 }
 
 void Vga::finishFrame() {
@@ -141,16 +140,9 @@ void Vga::out(std::uint16_t port, std::uint8_t value) {
   }
 }
 
-std::uint8_t Vga::in(std::uint16_t port) {
+std::uint8_t Vga::inOther(std::uint16_t port) {
   spend(profile_.portReadDots);
   switch (port) {
-    case vga_port::kInputStatus1: {
-      // Bit 3: vertical retrace. Bit 0: display disabled (border or blanking).
-      const std::uint32_t dot = beamDot();
-      const bool blank = beamLine() >= kVisibleLines || dot < kLeftBorderDots ||
-                         dot >= kLeftBorderDots + kActiveDots;
-      return static_cast<std::uint8_t>((inVerticalRetrace() ? 0x08 : 0x00) | (blank ? 0x01 : 0x00));
-    }
     case vga_port::kCrtcData:
       return crtcIndex_ < kCrtcRegisters ? crtc_[crtcIndex_] : 0xFF;
     case vga_port::kDacWriteIndex:
@@ -164,6 +156,7 @@ void Vga::writeVideo(std::uint16_t offset, std::uint8_t value) {
   spend(profile_.videoWriteDots);
   catchUp();
   memory_[offset] = value;
+  ++memoryVersion_;
 }
 
 void Vga::writeDacData(std::uint8_t value) {
@@ -175,6 +168,7 @@ void Vga::writeDacData(std::uint8_t value) {
   const Rgb6 colour{dacLatch_[0], dacLatch_[1], dacLatch_[2]};
   dac_[dacWriteIndex_] = colour;
   dacRgb_[dacWriteIndex_] = DacToRgb(colour);
+  ++dacVersion_;
   ++dacWriteIndex_;
   dacComponent_ = 0;
 }
@@ -238,13 +232,29 @@ void Vga::renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_
     return;
   }
   if (setupLine_ != line) beginLine(line);
+  const bool wholeLine = fromDot == 0 && c1 == Frame::kWidth;
+  if (wholeLine) {
+    const WholeLine now{true, lineAddress_, dacVersion_, memoryVersion_};
+    const bool same = lastWholeLine_.valid && line > 0 && now.address == lastWholeLine_.address &&
+                      now.dacVersion == lastWholeLine_.dacVersion &&
+                      now.memoryVersion == lastWholeLine_.memoryVersion;
+    lastWholeLine_ = now;
+    if (same) {
+      std::copy(out - Frame::kWidth, out, out);
+      return;
+    }
+  } else {
+    lastWholeLine_.valid = false;
+  }
   const std::uint32_t a0 = std::clamp(c0, kActiveBegin, kActiveEnd);
   const std::uint32_t a1 = std::clamp(c1, kActiveBegin, kActiveEnd);
   for (std::uint32_t c = c0; c < std::min(c1, kActiveBegin); ++c) out[c] = border;
   const std::uint32_t first = lineAddress_ + (a0 - kActiveBegin);
   if (first + (a1 - a0) <= kDisplayAddressSpace) {
-    const std::uint8_t* src = memory_ + first;
-    for (std::uint32_t c = a0; c < a1; ++c) out[c] = dacRgb_[*src++];
+    const std::uint8_t* __restrict src = memory_ + first;
+    const std::uint32_t* __restrict palette = dacRgb_.data();
+    std::uint32_t* __restrict dst = out;
+    for (std::uint32_t c = a0; c < a1; ++c) dst[c] = palette[*src++];
   } else {
     for (std::uint32_t c = a0; c < a1; ++c) {
       out[c] = dacRgb_[memory_[(lineAddress_ + (c - kActiveBegin)) % kDisplayAddressSpace]];

@@ -67,7 +67,14 @@ class Vga final : public Bus {
   // VGA ports only; other ports cost a bus cycle and are ignored (writes) or
   // read as 0xFF, like an empty ISA bus.
   void out(std::uint16_t port, std::uint8_t value) override;
-  std::uint8_t in(std::uint16_t port) override;
+  std::uint8_t in(std::uint16_t port) override {
+    // Input status 1 is what retrace waits poll, thousands of times a frame.
+    if (port == vga_port::kInputStatus1) {
+      spend(profile_.portReadDots);
+      return inputStatus1();
+    }
+    return inOther(port);
+  }
   void writeVideo(std::uint16_t offset, std::uint8_t value) override;
 
   // Spends beam time without touching the hardware (a bus cycle elsewhere).
@@ -94,7 +101,25 @@ class Vga final : public Bus {
  private:
   static constexpr std::size_t kCrtcRegisters = 0x19;
 
-  void spend(std::uint32_t dots);
+  // Moves the beam on; the rare crossings of frame events go out of line.
+  void spend(std::uint32_t dots) {
+    elapsed_ += dots;
+    beam_ += dots;
+    if (beam_ >= nextEvent_) passEvents();
+  }
+  void passEvents();
+  std::uint8_t inOther(std::uint16_t port);
+  // Bit 3: vertical retrace. Bit 0: display disabled (border or blanking).
+  std::uint8_t inputStatus1() const {
+    constexpr std::uint32_t kRetraceFrom = vga_timing::kRetraceStartLine * vga_timing::kDotsPerLine;
+    constexpr std::uint32_t kRetraceTo = vga_timing::kRetraceEndLine * vga_timing::kDotsPerLine;
+    const bool retrace = beam_ >= kRetraceFrom && beam_ < kRetraceTo;
+    const std::uint32_t dot = beam_ % vga_timing::kDotsPerLine;
+    const bool blank = beam_ >= vga_timing::kVisibleLines * vga_timing::kDotsPerLine ||
+                       dot < vga_timing::kLeftBorderDots ||
+                       dot >= vga_timing::kLeftBorderDots + vga_timing::kActiveDots;
+    return static_cast<std::uint8_t>((retrace ? 0x08 : 0x00) | (blank ? 0x01 : 0x00));
+  }
   void catchUp() { renderTo(beam_); }
   void renderTo(std::uint32_t target);
   void renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_t toDot);
@@ -123,6 +148,7 @@ class Vga final : public Bus {
   std::uint16_t latchedStart_ = 0;  // taken over at the start of the retrace
 
   std::uint32_t beam_ = 0;   // dot within the frame, 0..kDotsPerFrame-1
+  std::uint32_t nextEvent_ = 0;  // the next of blank start, retrace end, frame end
   std::uint32_t drawn_ = 0;  // dots before this one are drawn
   std::uint64_t elapsed_ = 0;
 
@@ -131,6 +157,17 @@ class Vga final : public Bus {
   bool inBottomWindow_ = false;
   std::uint32_t bottomStartLine_ = 0;
   std::uint32_t lineAddress_ = 0;  // display position of pixel 0 of this line
+
+  // The two scan lines of a pixel row usually look alike: a line drawn in
+  // one go with the same address, palette and memory as the line above is
+  // copied from it. The versions count DAC and video-memory writes.
+  std::uint64_t dacVersion_ = 0;
+  std::uint64_t memoryVersion_ = 0;
+  struct WholeLine {
+    bool valid = false;
+    std::uint32_t address = 0;
+    std::uint64_t dacVersion = 0, memoryVersion = 0;
+  } lastWholeLine_;
 
   std::unique_ptr<Frame> framePtr_;
   Frame& frame_;
