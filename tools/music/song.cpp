@@ -112,6 +112,8 @@ void SetField(Recipe& r, const std::string& key, const std::string& value, int l
   else if (key == "end_hz") real(r.end_hz);
   else if (key == "sweep") real(r.sweep);
   else if (key == "drive") real(r.drive);
+  else if (key == "crash") real(r.crash);
+  else if (key == "crash_decay") real(r.crash_decay);
   else if (key == "band_hz") real(r.band_hz);
   else if (key == "band_q") real(r.band_q);
   else if (key == "lowpass_hz") real(r.lowpass_hz);

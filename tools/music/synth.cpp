@@ -165,9 +165,28 @@ std::size_t DrumLength(const Recipe& r, double rate) {
   return static_cast<std::size_t>(r.length * rate);
 }
 
+// Band-passed, fourth-order low-passed noise: the drums' noise source.
+class FilteredNoise {
+ public:
+  FilteredNoise(const Recipe& r, double rate)
+      : noise_(r.seed),
+        band_(Biquad::BandPass(r.band_hz, r.band_q, rate)),
+        low1_(Biquad::LowPass(r.lowpass_hz, 0.5412, rate)),
+        low2_(Biquad::LowPass(r.lowpass_hz, 1.3066, rate)) {
+    if (r.band_hz <= 0.0 || r.band_hz >= rate / 2 || r.lowpass_hz <= 0.0 || r.lowpass_hz >= rate / 2)
+      throw std::invalid_argument(r.name + ": filter frequency out of range");
+  }
+  double Next() { return low2_.Run(low1_.Run(band_.Run(noise_.Next()))); }
+
+ private:
+  Noise noise_;
+  Biquad band_, low1_, low2_;
+};
+
 Synthesised SynthesiseKick(const Recipe& r) {
   const double rate = NoteRate(r.note);
   const std::size_t n = DrumLength(r, rate);
+  FilteredNoise crash(r, rate);
   std::vector<double> signal(n);
   double phase = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -175,9 +194,11 @@ Synthesised SynthesiseKick(const Recipe& r) {
     const double freq = r.end_hz + (r.start_hz - r.end_hz) * std::exp(-t / r.sweep);
     phase += 2.0 * kPi * freq / rate;
     // Decay to silence exactly at the end, so nothing clicks.
-    const double amp = std::exp(-t / r.decay) * (1.0 - t / r.length);
+    const double fade = 1.0 - t / r.length;
     const double attack = std::min(1.0, t / 0.0015);
-    signal[i] = std::tanh(r.drive * std::sin(phase)) * amp * attack;
+    double v = std::tanh(r.drive * std::sin(phase)) * std::exp(-t / r.decay) * attack;
+    if (r.crash > 0.0) v += r.crash * crash.Next() * std::exp(-t / r.crash_decay) * attack;
+    signal[i] = v * fade;
   }
   return Synthesised{ToEightBit(signal, r.gain), 0, 0};
 }
@@ -185,18 +206,12 @@ Synthesised SynthesiseKick(const Recipe& r) {
 Synthesised SynthesiseNoise(const Recipe& r) {
   const double rate = NoteRate(r.note);
   const std::size_t n = DrumLength(r, rate);
-  if (r.band_hz <= 0.0 || r.band_hz >= rate / 2 || r.lowpass_hz <= 0.0 || r.lowpass_hz >= rate / 2)
-    throw std::invalid_argument(r.name + ": filter frequency out of range");
-  Noise noise(r.seed);
-  Biquad band = Biquad::BandPass(r.band_hz, r.band_q, rate);
-  // Fourth-order Butterworth low-pass as two sections.
-  Biquad low1 = Biquad::LowPass(r.lowpass_hz, 0.5412, rate);
-  Biquad low2 = Biquad::LowPass(r.lowpass_hz, 1.3066, rate);
+  FilteredNoise noise(r, rate);
   std::vector<double> signal(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) / rate;
     const double fade = 1.0 - t / r.length;
-    double v = low2.Run(low1.Run(band.Run(noise.Next()))) * std::exp(-t / r.decay);
+    double v = noise.Next() * std::exp(-t / r.decay);
     if (r.body_hz > 0.0) {
       v += r.body_level * std::sin(2.0 * kPi * r.body_hz * t) * std::exp(-t / r.body_decay);
     }

@@ -45,8 +45,10 @@ struct Recipe {
   double end_hz = 45.0;
   double sweep = 0.03;        // seconds (time constant of the sweep)
   double drive = 1.0;         // soft-clip drive, 1 = none
+  double crash = 0.0;         // level of a noise tail (a cymbal on the kick), 0 = none
+  double crash_decay = 0.3;   // seconds; the tail uses the noise filter fields
 
-  // Noise: filtered noise with an optional sine body.
+  // Noise: filtered noise with an optional sine body. Also the kick's crash.
   double band_hz = 1500.0;    // centre of the noise band
   double band_q = 0.8;
   double lowpass_hz = 2400.0; // fourth-order low-pass on the noise
