@@ -104,12 +104,16 @@ TEST(Synth, DrumsFadeToSilenceAndStayBelowTheirLowPass) {
   hat.lowpass_hz = 2200;
   hat.decay = 0.02;
   hat.length = 0.06;
+  Recipe crash = kick;
+  crash.crash = 1.5;
+  crash.length = 0.8;
+  crash.lowpass_hz = 2200;
   Recipe snare = hat;
   snare.band_hz = 1400;
   snare.body_hz = 180;
   snare.body_level = 0.5;
   snare.length = 0.15;
-  for (const Recipe& r : {kick, hat, snare}) {
+  for (const Recipe& r : {kick, crash, hat, snare}) {
     const Synthesised s = Synthesise(r);
     EXPECT_EQ(s.loop_length, 0u);
     EXPECT_EQ(s.data.size() % 2, 0u);
