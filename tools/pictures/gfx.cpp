@@ -159,6 +159,12 @@ Mask Shift(const Mask& m, int dx, int dy) {
   return r;
 }
 
+Mask Union(const Mask& a, const Mask& b) {
+  Mask r = a;
+  for (std::size_t i = 0; i < r.a.size(); ++i) r.a[i] = std::max(a.a[i], b.a[i]);
+  return r;
+}
+
 Mask CropToInk(const Mask& m, int pad) {
   int x0 = m.w, x1 = -1, y0 = m.h, y1 = -1;
   for (int y = 0; y < m.h; ++y)
@@ -290,6 +296,72 @@ IndexSet AllDrawing() {
   IndexSet s;
   for (int i = 2; i < 256; ++i) s.push_back(i);
   return s;
+}
+
+double HueOf(const Col& c) {
+  const double mx = std::max({c.x, c.y, c.z}), mn = std::min({c.x, c.y, c.z});
+  if (mx - mn < 1e-9) return 0;
+  double h;
+  if (mx == c.x) h = 60 * std::fmod((c.y - c.z) / (mx - mn) + 6, 6.0);
+  else if (mx == c.y) h = 60 * ((c.z - c.x) / (mx - mn) + 2);
+  else h = 60 * ((c.x - c.y) / (mx - mn) + 4);
+  return h;
+}
+
+IndexSet HueFamily(double hueDeg, double tolDeg, bool withGreys) {
+  IndexSet s;
+  for (int i = 31; i <= 249; ++i) {
+    if (i >= 242 && i <= 247) continue;
+    const Col c = PalCol(i);
+    double d = std::fabs(HueOf(c) - hueDeg);
+    d = std::min(d, 360 - d);
+    if (d <= tolDeg) s.push_back(i);
+  }
+  if (withGreys) {
+    s.push_back(251);
+    s.push_back(255);
+  }
+  return s;
+}
+
+IndexSet HueRamp(double hueDeg, double tolDeg) {
+  IndexSet s = HueFamily(hueDeg, tolDeg, true);
+  auto lum = [](int i) {
+    const Col c = PalCol(i);
+    return 0.3 * c.x + 0.59 * c.y + 0.11 * c.z;
+  };
+  std::stable_sort(s.begin(), s.end(), [&](int a, int b) { return lum(a) < lum(b); });
+  return s;
+}
+
+IndexSet Greys() {
+  IndexSet s;
+  for (int v = 0; v <= 63; ++v)
+    for (int i = 2; i < 256; ++i) {
+      const td::Rgb6& c = td::BasePalette[std::size_t(i)];
+      if (c.r == v && c.g == v && c.b == v) {
+        s.push_back(i);
+        break;
+      }
+    }
+  return s;
+}
+
+Col HueShade(double hueDeg, double t, double saturation) {
+  const double h = std::fmod(hueDeg / 60.0 + 6, 6.0);
+  const double f = h - std::floor(h);
+  Col pure;
+  switch (int(h)) {
+    case 0: pure = {1, f, 0}; break;
+    case 1: pure = {1 - f, 1, 0}; break;
+    case 2: pure = {0, 1, f}; break;
+    case 3: pure = {0, 1 - f, 1}; break;
+    case 4: pure = {f, 0, 1}; break;
+    default: pure = {1, 0, 1 - f}; break;
+  }
+  pure = Mix(Col(0.5, 0.5, 0.5), pure, saturation);
+  Col c = t < 0.5 ? pure * (t * 2) : Mix(pure, Col(1, 1, 1), (t - 0.5) * 2);
+  return c * 63.0;
 }
 
 namespace {

@@ -84,6 +84,28 @@ Mask Shift(const Mask& m, int dx, int dy);
 // Crops m to the pixels with coverage >= 0.5, keeping pad pixels around.
 Mask CropToInk(const Mask& m, int pad = 0);
 
+// Builds a w x h coverage mask by sampling src through inv, which maps a
+// point of the new mask (continuous pixel coordinates) to a point of src;
+// 4 x 4 samples per pixel.
+template <typename F>
+Mask Warp(const Mask& src, int w, int h, F&& inv) {
+  Mask r(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float s = 0;
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+          double sx, sy;
+          inv(x + (i + 0.5) / 4, y + (j + 0.5) / 4, sx, sy);
+          s += src.Sample(sx, sy);
+        }
+      r.Ref(x, y) = s / 16.f;
+    }
+  return r;
+}
+// Union (max) of two masks of the same size.
+Mask Union(const Mask& a, const Mask& b);
+
 // ---------------------------------------------------------------- text
 struct Font {
   std::string path;
@@ -122,6 +144,18 @@ IndexSet Range(int first, int last);
 IndexSet Join(std::initializer_list<IndexSet> sets);
 // All drawing indices whose colour is not the background grey.
 IndexSet AllDrawing();
+
+// Ring colours (32..241) whose hue lies within tolDeg of hueDeg (0 red,
+// 60 yellow, 120 green, 180 cyan, 240 blue, 300 magenta), plus black and
+// white; the set to shade a "red" or a "blue" object in.
+IndexSet HueFamily(double hueDeg, double tolDeg, bool withGreys = true);
+// HueFamily ordered dark to light by luminance: a shading ramp.
+IndexSet HueRamp(double hueDeg, double tolDeg);
+// Grey ramp entries, dark to light (no background grey).
+IndexSet Greys();
+double HueOf(const Col& c);
+// A colour of hue hueDeg: t = 0 black, 0.5 the full hue, 1 white.
+Col HueShade(double hueDeg, double t, double saturation = 1.0);
 
 // Nearest colour of set (weighted RGB distance).
 int Nearest(const Col& c, const IndexSet& set);
