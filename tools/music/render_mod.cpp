@@ -1,6 +1,7 @@
-// render_mod MODULE OUT.wav [RATE] [--8bit]: one full pass of the module,
-// mono, as the program mixes it; prints its length and peak level.
-// --8bit reduces the output to 8 bits first, like an 8-bit device.
+// render_mod MODULE OUT.wav [RATE] [--8bit] [--extra SECONDS]: one full
+// pass of the module, mono, as the program mixes it; prints its length and
+// peak level. --8bit reduces the output to 8 bits first, like an 8-bit
+// device; --extra goes on past the loop point, to hear the loop.
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -12,21 +13,31 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: render_mod MODULE OUT.wav [RATE] [--8bit]\n";
+    std::cerr << "usage: render_mod MODULE OUT.wav [RATE] [--8bit] [--extra SECONDS]\n";
     return 2;
   }
   int rate = 11000;
   bool eight_bit = false;
+  double extra = 0.0;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--8bit") eight_bit = true;
-    else rate = std::atoi(argv[i]);
+    if (arg == "--8bit") {
+      eight_bit = true;
+    } else if (arg == "--extra" && i + 1 < argc) {
+      extra = std::atof(argv[++i]);
+    } else {
+      rate = std::atoi(argv[i]);
+    }
+  }
+  if (rate < 1000 || rate > 96000 || extra < 0.0) {
+    std::cerr << "render_mod: bad rate or --extra\n";
+    return 2;
   }
   try {
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) throw music::RenderError(std::string("cannot read ") + argv[1]);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    music::Render r = music::RenderPass(bytes, rate);
+    music::Render r = music::RenderPass(bytes, rate, extra);
     int peak = 0;
     std::size_t clipped = 0;
     for (int16_t& s : r.pcm) {
