@@ -9,18 +9,22 @@
 namespace td {
 
 struct MachineProfile {
-  // An OUT to a VGA port, with the procedure call around it: ~2.2 us.
-  // A PulseBackground sweep (1,024 OUTs) then takes 57,344 dots, 71.7 lines,
-  // 2.28 ms: begun at the retrace (line 412), its rising half ends in the
-  // blanking just before line 0 and its falling half draws bands over the
-  // first 17 pixel rows, near-white at the top fading to the plain colour.
-  std::uint32_t portWriteDots = 56;
-  // An IN (input status 1, the keyboard data port, a CRTC read): ~1.1 us.
-  // Also the granularity with which a retrace wait sees the retrace begin.
-  std::uint32_t portReadDots = 28;
-  // One byte written to video memory with the loop around it: ~0.56 us.
-  // A 64,000-byte picture copy takes 896,000 dots, 2.49 frames: the frame
-  // after the copy begins shows its top 124 rows, the next one all of it.
+  // An OUT to a VGA port, with the procedure call around it: 60 dots, 2.4 us.
+  // A PulseBackground sweep (1,024 OUTs) then takes 61,440 dots, 76.8 lines,
+  // 2.44 ms: begun at the retrace (line 412), its rising half ends just
+  // after line 0 and its falling half draws bands over the first 20 pixel
+  // rows, near-white at the top fading to the plain colour.
+  std::uint32_t portWriteDots = 60;
+  // An IN (input status 1, the keyboard data port, a CRTC read): 20 dots,
+  // 0.8 us; the step with which a retrace wait sees the retrace begin. It
+  // divides both the frame (359,200 dots) and an OUT, so a loop that does
+  // the same port work every frame sees the retrace at the same dot every
+  // frame and its palette bands stand still.
+  std::uint32_t portReadDots = 20;
+  // One byte written to video memory with the loop around it: 14 dots,
+  // 0.56 us. A 64,000-byte picture copy takes 896,000 dots, 2.49 frames:
+  // the frame after the copy begins shows its top 124 rows, the next one
+  // all of it.
   std::uint32_t videoWriteDots = 14;
 };
 

@@ -14,17 +14,6 @@ constexpr std::int16_t kLastScrollAddress = 4322;  // 721 frames a pass
 constexpr std::int16_t kBlankSlot = 10;
 constexpr int kColumnsPerFrame = 4;
 
-std::int16_t ComputeVerticalOffset(std::int16_t mode, double phi) {
-  switch (mode) {
-    case 0:  // 50 sin 2phi
-      return Round((std::sin(phi) * 100.0) * std::cos(phi));
-    case 1:  // 90 u cos u, u = sin phi: a slight double peak at each turn
-      return Round((std::sin(phi) * 90.0) * std::cos(std::sin(phi)));
-    default:  // a bounce, sharp at the bottom
-      return static_cast<std::int16_t>(45 - Round(std::fabs(std::sin(phi) * 90.0)));
-  }
-}
-
 void BlankColumn(Bus& bus, std::int16_t column) {
   for (int row = 102; row <= 199; ++row) {
     bus.writeVideo(static_cast<std::uint16_t>(row * 320 + column), 0);
@@ -32,6 +21,17 @@ void BlankColumn(Bus& bus, std::int16_t column) {
 }
 
 }  // namespace
+
+std::int16_t VerticalOffsetFor(std::int16_t mode, double phi) {
+  switch (mode) {
+    case 0:  // 50 sin 2phi
+      return Round((std::sin(phi) * 100.0) * std::cos(phi));
+    case 1:  // 90 u cos u, u = sin phi
+      return Round((std::sin(phi) * 90.0) * std::cos(std::sin(phi)));
+    default:  // 45 at sin phi = 0 (lowest), -45 at |sin phi| = 1
+      return static_cast<std::int16_t>(45 - Round(std::fabs(std::sin(phi) * 90.0)));
+  }
+}
 
 EffectEnd RunScroller(Machine& machine, ScrollerState& s, PulseState& pulse, Clock& clock) {
   s.ScrollAddress = kFirstScrollAddress;
@@ -42,7 +42,7 @@ EffectEnd RunScroller(Machine& machine, ScrollerState& s, PulseState& pulse, Clo
   ShufflePanels(s.PanelOrder, clock);
 
   for (;;) {
-    s.VerticalOffset = ComputeVerticalOffset(s.MotionMode, s.MotionPhase);
+    s.VerticalOffset = VerticalOffsetFor(s.MotionMode, s.MotionPhase);
     if (s.VerticalOffset < -50) s.VerticalOffset = -50;
 
     // The retrace wait inside SetSplitLine paces the loop.

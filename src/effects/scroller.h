@@ -24,6 +24,11 @@ struct ScrollerState {
   PanelOrderTable PanelOrder{};
 };
 
+// The strip's offset in display rows for a motion curve and phase, before
+// the limit at -50: mode 0 a plain sine, mode 1 with a double peak at each
+// turn, mode 2 a bounce.
+std::int16_t VerticalOffsetFor(std::int16_t mode, double phi);
+
 // Called once by the main routine after the title screen and the clear of
 // the frame buffer. Runs until Esc is pressed (tested at the end of each
 // frame) or the host asks the effects to end.
