@@ -1,0 +1,147 @@
+// Measures the window's frame pacing with the real effects driving the
+// emulated VGA: how far each frame's present lies from its deadline, how
+// many frames a given time holds, and how much CPU the run took.
+//
+//   window_pacing [--seconds S] [--effect title|scroller] [--work-ms W]
+//
+// --work-ms adds W ms of extra work to every frame (a slow machine), to see
+// the schedule re-anchor instead of rushing.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "display/display_ops.h"
+#include "effects/pulse.h"
+#include "effects/scroller.h"
+#include "effects/title_screen.h"
+#include "host/window/sdl_video.h"
+
+namespace {
+
+using td::window::MonoNs;
+
+class NullConsole final : public td::Console {
+ public:
+  void write(std::string_view) override {}
+  td::HostResult readKey(char&) override { return td::HostError{"no input", 1}; }
+  td::HostResult readLine(std::string&) override { return td::HostError{"no input", 1}; }
+  void flushInput() override {}
+  void clearScreen() override {}
+};
+
+class FixedClock final : public td::Clock {
+ public:
+  td::TimeOfDay timeOfDay() override { return {12, 0, 0, 0}; }
+};
+
+MonoNs gEnd = 0;
+bool TimeUp() { return td::window::MonotonicNow() >= gEnd; }
+
+struct Recorder final : td::window::PresentObserver {
+  std::vector<MonoNs> presented;
+  std::vector<double> lateUs;     // presented - deadline
+  std::vector<double> wakeUs;     // woke - deadline
+  std::vector<double> drawUs;     // finished -> drawn
+  std::vector<double> presentUs;  // woke -> presented
+  int reanchors = 0;
+  double workMs = 0;
+  void framePresented(const td::window::PresentTiming& t) override {
+    presented.push_back(t.presented);
+    lateUs.push_back(static_cast<double>(t.presented - t.deadline) / 1000.0);
+    wakeUs.push_back(static_cast<double>(t.woke - t.deadline) / 1000.0);
+    drawUs.push_back(static_cast<double>(t.drawn - t.finished) / 1000.0);
+    presentUs.push_back(static_cast<double>(t.presented - t.woke) / 1000.0);
+    reanchors += t.reanchored ? 1 : 0;
+    if (workMs > 0) {
+      const MonoNs until = t.presented + static_cast<MonoNs>(workMs * 1e6);
+      while (td::window::MonotonicNow() < until) {
+      }
+    }
+  }
+};
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 10;
+  std::string effect = "title";
+  Recorder rec;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--effect") == 0) effect = argv[i + 1];
+    if (std::strcmp(argv[i], "--work-ms") == 0) rec.workMs = std::atof(argv[i + 1]);
+  }
+
+  td::Machine machine;
+  NullConsole console;
+  td::window::SdlVideo video(machine, console);
+  video.setPresentObserver(&rec);
+  video.setBreakPoll(&TimeUp);
+  if (td::HostResult e = video.setVideoMode(0x13)) {
+    std::fprintf(stderr, "window_pacing: %s\n", e->message.c_str());
+    return 1;
+  }
+  td::UploadBasePalette(machine);
+  const double cpuBefore = CpuSeconds();
+  gEnd = td::window::MonotonicNow() + static_cast<MonoNs>(seconds * 1e9);
+  td::PulseState pulse;
+  if (effect == "scroller") {
+    pulse.GreenPhase = pulse.RedPhase = std::numbers::pi / 2;
+    td::UpdatePulseColour(pulse);
+    td::ScrollerState scroller;
+    FixedClock clock;
+    td::RunScroller(machine, scroller, pulse, clock);
+  } else {
+    td::ShowTitleScreen(machine, pulse);
+  }
+  const double cpu = CpuSeconds() - cpuBefore;
+  video.setVideoMode(3);
+
+  // Frames whose present fell within the first `seconds` after the first.
+  const MonoNs first = rec.presented.front();
+  const auto inWindow = std::count_if(rec.presented.begin(), rec.presented.end(), [&](MonoNs t) {
+    return t - first < static_cast<MonoNs>(seconds * 1e9);
+  });
+  std::vector<double> intervals;
+  for (std::size_t i = 1; i < rec.presented.size(); ++i) {
+    intervals.push_back(static_cast<double>(rec.presented[i] - rec.presented[i - 1]) / 1e6);
+  }
+  std::vector<double> absLate;
+  for (std::size_t i = 1; i < rec.lateUs.size(); ++i) absLate.push_back(std::abs(rec.lateUs[i]));
+  std::printf("effect %s, %.0f s, extra work %.1f ms/frame\n", effect.c_str(), seconds, rec.workMs);
+  std::printf("frames presented in %.0f s: %ld (70.086 Hz gives %.1f)\n", seconds,
+              static_cast<long>(inWindow), seconds * 25175000.0 / 359200.0);
+  std::printf("present - deadline (us): median %.0f, p99 %.0f, p99.9 %.0f, max %.0f\n",
+              Percentile(absLate, 0.5), Percentile(absLate, 0.99), Percentile(absLate, 0.999),
+              Percentile(absLate, 1.0));
+  std::printf("woke - deadline (us): median %.0f, p99 %.0f, max %.0f\n",
+              Percentile(rec.wakeUs, 0.5), Percentile(rec.wakeUs, 0.99), Percentile(rec.wakeUs, 1.0));
+  std::printf("draw (us): median %.0f, max %.0f; present (us): median %.0f, max %.0f\n",
+              Percentile(rec.drawUs, 0.5), Percentile(rec.drawUs, 1.0),
+              Percentile(rec.presentUs, 0.5), Percentile(rec.presentUs, 1.0));
+  std::printf("interval (ms): min %.3f, median %.3f, max %.3f\n", Percentile(intervals, 0),
+              Percentile(intervals, 0.5), Percentile(intervals, 1.0));
+  std::printf("re-anchored: %d; CPU %.2f s of %.0f s (%.0f%%)\n", rec.reanchors, cpu, seconds,
+              100.0 * cpu / seconds);
+  return 0;
+}

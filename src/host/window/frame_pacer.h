@@ -1,0 +1,69 @@
+// Real-time pacing of the emulated VGA's frames.
+//
+// Policy (the window's frame sink follows it; see SdlVideo::frameDone):
+// - Every finished frame has a deadline on the monotonic clock. Deadlines
+//   are absolute: deadline k = anchor + k * period, with the period kept as
+//   the exact fraction 800 * 449 / 25.175 MHz (14.268 ms, 70.086 Hz), so
+//   rounding never accumulates and 60 s hold 4,205 frames.
+// - The program sleeps until the deadline, then the frame is presented and
+//   host events are gathered. It never spins.
+// - A frame that finishes after its deadline is presented at once. If it is
+//   later than kLateTolerance, the machine could not keep up: the schedule
+//   is re-anchored on that frame, so the program runs slower for as long as
+//   it has to and never rushes later frames to win the lost time back.
+//   Lateness below the tolerance (scheduler wake-up noise) is absorbed by
+//   the next sleep without re-anchoring, which keeps the count exact.
+// - The first frame after start() (the switch to mode 13h) anchors the
+//   schedule and is shown at once.
+//
+// Pure logic: the caller passes the current time in, so tests drive it with
+// made-up clocks.
+#pragma once
+
+#include <cstdint>
+
+namespace td::window {
+
+// Nanoseconds on the monotonic clock.
+using MonoNs = std::int64_t;
+
+// The mode 13h frame period as an exact fraction of nanoseconds:
+// 359,200 dots / 25,175,000 Hz = 14,368,000,000 / 1,007 ns.
+inline constexpr std::int64_t kFramePeriodNumNs = 14'368'000'000;
+inline constexpr std::int64_t kFramePeriodDen = 1'007;
+inline constexpr MonoNs kLateTolerance = 2'000'000;  // 2 ms
+
+class FramePacer {
+ public:
+  // Forgets the schedule; the next frame anchors a new one.
+  void start() { started_ = false; }
+
+  // Called once per finished frame with the time it finished. Returns the
+  // time at which the frame is to be shown: a deadline to sleep until, or
+  // `now` itself when the frame is late (never earlier than `now`).
+  MonoNs frameFinished(MonoNs now);
+
+  // Deadline of the frame last handed to frameFinished.
+  MonoNs currentDeadline() const { return deadline_; }
+  // How often the schedule was re-anchored because a frame was late.
+  std::uint64_t reanchors() const { return reanchors_; }
+
+ private:
+  MonoNs Deadline(std::int64_t index) const {
+    return anchor_ + index * kFramePeriodNumNs / kFramePeriodDen;
+  }
+
+  bool started_ = false;
+  MonoNs anchor_ = 0;
+  std::int64_t index_ = 0;  // frames since the anchor
+  MonoNs deadline_ = 0;
+  std::uint64_t reanchors_ = 0;
+};
+
+// The real monotonic clock (CLOCK_MONOTONIC).
+MonoNs MonotonicNow();
+// Sleeps until `deadline` on the monotonic clock (absolute, so a late
+// wake-up never pushes the next deadline); returns at once if it has passed.
+void SleepUntil(MonoNs deadline);
+
+}  // namespace td::window
