@@ -397,7 +397,7 @@ int Dither(const Col& c, const IndexSet& set, int x, int y, double strength) {
     const double len2 = Dot(ab, ab);
     if (len2 <= 0) continue;
     const double t = Clamp(Dot(c - ca, ab) / len2, 0.0, 1.0);
-    const double e = Dist2(c, ca + ab * t) + 0.02 * len2 * t * (1 - t) * 4;
+    const double e = Dist2(c, ca + ab * t) + 0.05 * len2 * t * (1 - t) * 4;
     if (e < bestE) {
       bestE = e;
       bestB = b;

@@ -63,8 +63,8 @@ double RockRadius(double y, double ang) {
   const double t = Clamp(-y / 1.25, 0.0, 1.0);
   const double base = 1.75 * std::pow(1.0 - t, 0.75);
   const double strata = 0.03 * std::sin(y * 30.0 + 0.6 * std::sin(ang * 5.0));
-  const double crag = Fbm3(std::cos(ang) * 2.6, y * 3.0, std::sin(ang) * 2.6, 5, 11) - 0.5;
-  return base * (1.0 + (0.25 + 0.35 * t) * crag) + strata;
+  const double crag = Fbm3(std::cos(ang) * 3.6, y * 4.0, std::sin(ang) * 3.6, 5, 11) - 0.5;
+  return base * (1.0 + (0.3 + 0.55 * t) * crag) + strata;
 }
 
 Hit Map(const V3& p) {
@@ -78,7 +78,7 @@ Hit Map(const V3& p) {
     const double rr = std::sqrt(q.x * q.x + q.z * q.z);
     const double ang = std::atan2(q.z, q.x);
     const double top = 0.02 * (Fbm(q.x * 4, q.z * 4, 2, 3) - 0.5);
-    double d = (rr - RockRadius(p.y, ang)) * 0.55;
+    double d = (rr - RockRadius(p.y, ang)) * 0.45;
     d = std::max(d, p.y - top);
     d = std::max(d, -p.y - 1.3);
     take(d, p.y > -0.05 && rr < RockRadius(p.y, ang) - 0.03 ? kGround : kRock);
@@ -193,10 +193,10 @@ Col Shade(const V3& p, Material m, const V3& rd) {
   const double spec = std::pow(std::max(0.0, Dot(refl, kSun)), 24) * sh;
   switch (m) {
     case kRock: {
-      const double band = Fbm(p.y * 9.0, (p.x + p.z) * 1.5, 3, 21);
-      Col base = Mix(Col(30, 15, 6), Col(52, 32, 14), band);
+      const double band = Smooth(0.35, 0.65, Fbm(p.y * 11.0, (p.x + p.z) * 1.2, 3, 21));
+      Col base = Mix(Col(34, 16, 5), Col(58, 36, 14), band);
       if (p.y < -0.9) base = Mix(base, Col(24, 14, 10), Clamp((-p.y - 0.9) * 0.9, 0.0, 1.0));
-      return base * (0.45 + 0.95 * light);
+      return base * (0.22 + 1.15 * light);
     }
     case kGround: {
       const double g = Fbm(p.x * 9, p.z * 9, 3, 2);
@@ -280,40 +280,59 @@ void DrawIsland(Canvas& c) {
 }
 
 // ------------------------------------------------------------ the banner
+// A cloth band rising gently from left to right with soft folds and
+// swallowtail ends; the lettering follows it.
+double BannerMid(double x) { return Lerp(155.5, 143.5, (x - 1) / 316.0) + 1.6 * std::sin(x * 0.045 + 0.6); }
+constexpr double kBannerHalf = 13.5;
+
 void DrawBanner(Canvas& c) {
-  // A parallelogram band rising from left to right, its ends cut slanted.
-  constexpr double kLeftMid = 160, kRightMid = 138, kHalf = 15;
-  const IndexSet reds = Join({HueFamily(0, 8, false), {251, 31}});
-  for (int y = 110; y < 200; ++y)
+  const IndexSet reds = {176, 165, 147, 123, 93, 31, 68, 50, 38, 249, 200, 188, 182};
+  const Mask hi = CropToInk(RenderText(kFontBlockBlack, "TALLDRIFTER", 96 * 4, 0, 10 * 4));
+  constexpr int kTx0 = 22, kTw = 276, kTh = 19;
+  Mask text(kTw, kTh);
+  text = Resample(hi, kTw, kTh);
+  auto textAt = [&](int x, int y) -> float {
+    const double v = y + 0.5 - BannerMid(x + 0.5) + kTh / 2.0 - 0.5;
+    return text.Sample(x - kTx0 + 0.5, v);
+  };
+  auto inText = [&](int x, int y) { return textAt(x, y) >= 0.5f; };
+  for (int y = 120; y < 190; ++y)
     for (int x = 1; x <= 317; ++x) {
-      const double mid = Lerp(kLeftMid, kRightMid, (x - 1) / 316.0);
+      const double mid = BannerMid(x + 0.5);
       const double d = (y + 0.5) - mid;
-      if (std::fabs(d) > kHalf) continue;
-      const double v = (d + kHalf) / (2 * kHalf);
-      if (std::fabs(d) > kHalf - 1.2) {
-        c.Set(x, y, 165);
+      // Swallowtail notches, 10 pixels deep, at both ends.
+      const double endDist = std::min(x - 1.0, 317.0 - x);
+      if (endDist < 10 && std::fabs(d) < (10 - endDist) * 0.9) continue;
+      if (std::fabs(d) > kBannerHalf) continue;
+      const bool rim = std::fabs(d) > kBannerHalf - 1 || endDist < 1 ||
+                       (endDist < 10 && std::fabs(d) < (10 - endDist) * 0.9 + 1.2);
+      if (rim) {
+        c.Set(x, y, 176);
         continue;
       }
-      const double t = 0.75 - 0.5 * v + 0.08 * std::sin(x * 0.05);
-      c.Set(x, y, Dither(Col(63, 3, 3) * Clamp(t + 0.3, 0.0, 1.2), reds, x, y));
-    }
-  const Mask text = CropToInk(RenderText(kFontBlockBlack, "TALLDRIFTER", 96, 0, 3));
-  const int w = 280, h = 22;
-  const Mask m = Warp(text, w, h, [&](double x, double y, double& ox, double& oy) {
-    ox = x * text.w / double(w);
-    oy = y * text.h / double(h);
-  });
-  const int x0 = 20;
-  for (int v = 0; v < h; ++v)
-    for (int u = 0; u < w; ++u) {
-      const int x = x0 + u;
-      const double mid = Lerp(kLeftMid, kRightMid, (x - 1) / 316.0);
-      const int y = int(mid - h / 2.0 + v);
-      if (m.At(u, v) >= 0.5f) {
-        const double t = double(v) / h;
-        const double metal = t < 0.5 ? Lerp(0.95, 0.45, t * 2) : Lerp(0.2, 0.7, (t - 0.5) * 2);
-        c.Set(x, y, Dither(Col(63, 63, 63) * metal, Greys(), x, y));
+      if (inText(x, y)) {
+        // Chrome: sky-bright top, a hard dark horizon under the middle,
+        // light coming back up from the ground.
+        const double v = (d + kTh / 2.0) / kTh;
+        const double lvl = v < 0.5 ? Lerp(63, 38, v / 0.5) : (v < 0.58 ? 12 : Lerp(24, 52, (v - 0.58) / 0.42));
+        const bool edgeTop = !inText(x, y - 1);
+        c.Set(x, y, Dither(Col(lvl, lvl, lvl + 1.5) + Col(8, 8, 8) * (edgeTop ? 1 : 0), Greys(), x, y));
+        continue;
       }
+      const bool outline = inText(x - 1, y) || inText(x + 1, y) || inText(x, y - 1) || inText(x, y + 1) ||
+                           inText(x - 1, y - 1);
+      if (outline) {
+        c.Set(x, y, 251);
+        continue;
+      }
+      // Cloth: folds from the wave's slope, a lighter hem near the edges.
+      const double slope = std::cos(x * 0.045 + 0.6);
+      const double v = (d + kBannerHalf) / (2 * kBannerHalf);
+      double t = 0.62 - 0.25 * slope - 0.28 * (v - 0.5);
+      if (std::fabs(d) > kBannerHalf - 3 && std::fabs(d) <= kBannerHalf - 2) t += 0.22;
+      if (inText(x - 2, y - 2) || inText(x - 1, y - 2)) t -= 0.3;  // shadow of the letters
+      const Col col = t < 0.6 ? Col(63, 3, 3) * Lerp(0.3, 1.0, t / 0.6) : Mix(Col(63, 3, 3), Col(63, 40, 34), (t - 0.6) / 0.4);
+      c.Set(x, y, Dither(col, reds, x, y));
     }
 }
 

@@ -118,13 +118,13 @@ void DrawMedallion(Canvas& c) {
       const double hx = height(x + 1.5, y + 0.5), hy = height(x + 0.5, y + 1.5);
       const double gx = (hx < 0 ? h : hx) - h, gy = (hy < 0 ? h : hy) - h;
       // Light from the top left.
-      const double shade = Clamp(0.78 - 2.2 * (gx + gy), 0.0, 1.0);
+      const double shade = Clamp(0.86 - 2.4 * (gx + gy), 0.0, 1.0);
       const double r = std::hypot(x + 0.5 - kCx, y + 0.5 - kCy);
       if (r > kR - 1) {
         c.Set(x, y, 245);
         continue;
       }
-      const double level = Lerp(24, 63, shade);
+      const double level = Lerp(30, 63, shade);
       c.Set(x, y, Dither(Col(level, level, level), whites, x, y));
     }
 }
