@@ -6,6 +6,7 @@
 //
 // Defaults: <source>/src/assets/pictures and <source>/docs/pictures.png.
 // The output is the same, byte for byte, on every run.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -48,6 +49,30 @@ void WriteContactSheet(const std::string& path, const pic::Canvas (&canvases)[5]
   }
 }
 
+// One line per picture (or panel): drawn area and background share, to keep
+// an eye on the layout while working on the art.
+void PrintLayout(const char* file, const pic::Canvas& c) {
+  const bool title = std::string(file) == "title.png";
+  const int halves = title ? 1 : 2;
+  int background = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) background += c.Get(x, y) == 1;
+  for (int h = 0; h < halves; ++h) {
+    const int y0 = title ? 0 : 100 * h + 2, y1 = title ? 199 : 100 * h + 99;
+    int l = 320, r = -1, t = 200, b = -1;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = 0; x < 320; ++x)
+        if (c.Get(x, y) > 1) {
+          l = std::min(l, x);
+          r = std::max(r, x);
+          t = std::min(t, y);
+          b = std::max(b, y);
+        }
+    std::printf("  %s%s: columns %d..%d, rows %d..%d\n", file, title ? "" : (h ? " bottom" : " top"), l, r, t, b);
+  }
+  std::printf("  %s: %d background pixels\n", file, background);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +87,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("wrote %s\n", path.c_str());
+    PrintLayout(kPictures[i].file, canvases[i]);
   }
   WriteContactSheet(sheet, canvases);
   std::printf("wrote %s\n", sheet.c_str());

@@ -42,8 +42,8 @@ void DrawMarker(Canvas& c) {
 void DrawGothic(Canvas& c) {
   constexpr int kSS = 4;
   const Mask hi = CropToInk(RenderText(kFontGothic, "Sinus", 110 * kSS, 0, 2 * kSS));
-  const int h = 58;
-  const int w = std::min(214, int(hi.w * double(h) / hi.h * 1.2));
+  const int h = 60;
+  const int w = std::min(224, int(hi.w * double(h) / hi.h * 1.4));
   const Mask letters = Resample(hi, w, h);
   const int x0 = 158 - w / 2, y0 = 190 - h;  // foot of the letters at row 189
   Mask field(320, 100);

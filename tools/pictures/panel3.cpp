@@ -55,7 +55,7 @@ const std::vector<Tower>& City() {
   return city;
 }
 
-const V3 kPlanetC(3.75, -0.62, 2.0);
+const V3 kPlanetC(6.0, -0.55, 2.0);
 constexpr double kPlanetR = 0.36;
 
 double RockRadius(double y, double ang) {
@@ -250,11 +250,11 @@ IndexSet SetFor(Material m) {
 }
 
 void DrawIsland(Canvas& c) {
-  constexpr int kX0 = 12, kX1 = 306, kY0 = 13, kY1 = 94;  // render window
+  constexpr int kX0 = 4, kX1 = 315, kY0 = 4, kY1 = 97;  // render window
   const V3 eye(0.35, 1.45, -6.6), target(0.9, -0.2, 0);
   const V3 fw = Norm(target - eye), rt = Norm(Cross(V3(0, 1, 0), fw)), up = Cross(fw, rt);
   const double focal = 2.0;
-  const double cx = 150, cy = 50, scale = 1.0 / 150.0;  // pixels to image plane
+  const double cx = 138, cy = 50, scale = 1.0 / 132.0;  // pixels to image plane
   for (int y = kY0; y <= kY1; ++y)
     for (int x = kX0; x <= kX1; ++x) {
       Col sum;

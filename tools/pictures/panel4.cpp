@@ -72,7 +72,7 @@ void DrawArms(Canvas& c) {
   const Mask motto = CropToInk(RenderText(kFontGothicAlt, "Ad Astra", 64, 0));
   const int mw = 80, mh = int(motto.h * 80.0 / motto.w);
   const Mask m = Resample(motto, mw, mh);
-  const int my = 80, mx = kCx - mw / 2;
+  const int my = 78, mx = kCx - mw / 2;
   for (int y = my - 2; y <= my + mh + 1; ++y)
     for (int x = mx - 8; x <= mx + mw + 7; ++x) {
       const double u = double(x - kCx) / (mw / 2.0 + 8);
