@@ -32,11 +32,12 @@ struct Size {
   friend constexpr bool operator==(const Size&, const Size&) = default;
 };
 
-// The window's inner size for a whole multiple of the picture: n frame
-// pixels across per VGA pixel column, the height in the 4:3 shape.
+// The window's inner size for a whole multiple of the picture: n output
+// pixels across per VGA pixel column, the height of the 4:3 shape rounded
+// up, so that the picture fills the width exactly.
 constexpr Size WindowSizeForMultiple(int n) {
   const int w = Frame::kWidth * n;
-  return {w, (w * kAspectHeight + kAspectWidth / 2) / kAspectWidth};
+  return {w, (w * kAspectHeight + kAspectWidth - 1) / kAspectWidth};
 }
 
 // Room left for the window frame and title bar around the inner size.

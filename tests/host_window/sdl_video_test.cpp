@@ -1,0 +1,193 @@
+// The window's mode switches and event handling, on SDL's offscreen video
+// driver (no display server needed), and the failure without a display.
+#include "host/window/sdl_video.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "display/display_ops.h"
+
+namespace td::window {
+namespace {
+
+class RecordingConsole final : public Console {
+ public:
+  void write(std::string_view) override {}
+  HostResult readKey(char&) override { return HostError{"no input", 1}; }
+  HostResult readLine(std::string&) override { return HostError{"no input", 1}; }
+  void flushInput() override {}
+  void clearScreen() override { ++clears; }
+  int clears = 0;
+};
+
+struct Counter final : PresentObserver {
+  void framePresented(const PresentTiming& t) override { timings.push_back(t); }
+  std::vector<PresentTiming> timings;
+};
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+void RunFrames(Machine& m, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    const std::uint64_t before = m.vga.framesEmitted();
+    while (m.vga.framesEmitted() == before) WaitVerticalRetrace(m), m.vga.advance(800);
+  }
+}
+
+void PushKey(SDL_Scancode code, bool down, bool repeat = false, std::uint16_t mod = KMOD_NONE) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = repeat ? 1 : 0;
+  e.key.keysym.scancode = code;
+  e.key.keysym.mod = mod;
+  SDL_PushEvent(&e);
+}
+
+class SdlVideoTest : public testing::Test {
+ protected:
+  ScopedEnv driver{"SDL_VIDEODRIVER", "offscreen"};
+  Machine machine;
+  RecordingConsole console;
+  Counter counter;
+};
+
+TEST_F(SdlVideoTest, ModeSwitchesOpenAndCloseTheWindow) {
+  SdlVideo video(machine, console);
+  video.setPresentObserver(&counter);
+  ASSERT_EQ(video.setVideoMode(0x13), std::nullopt);
+  EXPECT_TRUE(video.windowOpen());
+  EXPECT_TRUE(machine.vga.inMode13h());
+  RunFrames(machine, 4);
+  ASSERT_EQ(counter.timings.size(), 4u);
+  // Paced: consecutive frames one period apart, the first anchoring.
+  for (std::size_t i = 1; i < counter.timings.size(); ++i) {
+    EXPECT_GE(counter.timings[i].woke, counter.timings[i].deadline);
+    EXPECT_EQ(counter.timings[i].deadline - counter.timings[i - 1].deadline,
+              (static_cast<std::int64_t>(i) * kFramePeriodNumNs / kFramePeriodDen) -
+                  (static_cast<std::int64_t>(i - 1) * kFramePeriodNumNs / kFramePeriodDen))
+        << i;
+  }
+  EXPECT_EQ(video.setVideoMode(3), std::nullopt);
+  EXPECT_FALSE(video.windowOpen());
+  EXPECT_FALSE(machine.vga.inMode13h());
+  EXPECT_EQ(console.clears, 1);
+  // No more frames reach the window in text mode.
+  machine.vga.advance(2'000'000);
+  EXPECT_EQ(counter.timings.size(), 4u);
+  // And the window opens again.
+  ASSERT_EQ(video.setVideoMode(0x13), std::nullopt);
+  EXPECT_TRUE(video.windowOpen());
+  RunFrames(machine, 1);
+  EXPECT_EQ(counter.timings.size(), 5u);
+}
+
+TEST_F(SdlVideoTest, KeyEventsReachTheKeyboardWithinOneFrame) {
+  SdlVideo video(machine, console);
+  ASSERT_EQ(video.setVideoMode(0x13), std::nullopt);
+  RunFrames(machine, 1);
+  PushKey(SDL_SCANCODE_ESCAPE, true);
+  RunFrames(machine, 1);
+  EXPECT_EQ(machine.keyboard.lastScanCode(), 0x01);
+  // Held: repeats keep it at 1 and each repeat is buffered.
+  PushKey(SDL_SCANCODE_ESCAPE, true, true);
+  RunFrames(machine, 1);
+  EXPECT_EQ(machine.keyboard.lastScanCode(), 0x01);
+  EXPECT_EQ(machine.keyboard.keystrokesWaiting(), 2);
+  // Released and pressed again within one frame: the newest wins.
+  PushKey(SDL_SCANCODE_ESCAPE, false);
+  PushKey(SDL_SCANCODE_SPACE, true);
+  RunFrames(machine, 1);
+  EXPECT_EQ(machine.keyboard.lastScanCode(), 0x39);
+  // Alt+Enter goes to the window only.
+  PushKey(SDL_SCANCODE_RETURN, true, false, KMOD_LALT);
+  PushKey(SDL_SCANCODE_RETURN, false, false, KMOD_LALT);
+  RunFrames(machine, 1);
+  EXPECT_EQ(machine.keyboard.lastScanCode(), 0x39);
+  EXPECT_EQ(machine.keyboard.keystrokesWaiting(), 3);
+  EXPECT_FALSE(machine.quitRequested());
+}
+
+TEST_F(SdlVideoTest, CloseButtonRequestsQuit) {
+  SdlVideo video(machine, console);
+  ASSERT_EQ(video.setVideoMode(0x13), std::nullopt);
+  RunFrames(machine, 1);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&e);
+  RunFrames(machine, 1);
+  EXPECT_TRUE(machine.quitRequested());
+}
+
+bool gBreak = false;
+bool BreakFlag() { return gBreak; }
+
+TEST_F(SdlVideoTest, BreakFromTheTerminalRequestsQuit) {
+  SdlVideo video(machine, console);
+  video.setBreakPoll(&BreakFlag);
+  ASSERT_EQ(video.setVideoMode(0x13), std::nullopt);
+  RunFrames(machine, 1);
+  EXPECT_FALSE(machine.quitRequested());
+  gBreak = true;
+  RunFrames(machine, 1);
+  gBreak = false;
+  EXPECT_TRUE(machine.quitRequested());
+}
+
+TEST_F(SdlVideoTest, DestructorClosesAnOpenWindow) {
+  {
+    SdlVideo video(machine, console);
+    ASSERT_EQ(video.setVideoMode(0x13), std::nullopt);
+    RunFrames(machine, 1);
+  }
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  // The VGA no longer points at the destroyed window.
+  machine.vga.advance(1'000'000);
+}
+
+TEST(SdlVideoNoDisplay, FailsWithAClearMessageAndStaysInTextMode) {
+  ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  ScopedEnv display("DISPLAY", nullptr);
+  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  Machine machine;
+  RecordingConsole console;
+  SdlVideo video(machine, console);
+  const HostResult r = video.setVideoMode(0x13);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->exitCode, 1);
+  EXPECT_NE(r->message.find("no display"), std::string::npos) << r->message;
+  EXPECT_FALSE(video.windowOpen());
+  EXPECT_FALSE(machine.vga.inMode13h());
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+}  // namespace
+}  // namespace td::window
