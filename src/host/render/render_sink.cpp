@@ -1,0 +1,87 @@
+#include "render/render_sink.h"
+
+#include <cinttypes>
+
+#include "display/png_writer.h"
+#include "display/vga.h"
+
+namespace td::render {
+
+RenderSink::RenderSink(Machine& machine, const ScrollerState& scroller, KeyScript keys,
+                       RenderOptions options)
+    : machine_(machine), scroller_(scroller), keys_(std::move(keys)), options_(std::move(options)) {}
+
+RenderSink::~RenderSink() {
+  if (csv_ != nullptr) std::fclose(csv_);
+}
+
+bool RenderSink::open(std::string& error) {
+  const std::string path = options_.outDir + "/frames.csv";
+  csv_ = std::fopen(path.c_str(), "w");
+  if (csv_ == nullptr) {
+    error = path + ": cannot create";
+    return false;
+  }
+  std::fputs("frame,start_address,line_compare,panel_order\n", csv_);
+  return true;
+}
+
+void RenderSink::setAudio(Mixer mixer, std::uint32_t mixRate, WavWriter* wav) {
+  mixer_ = std::move(mixer);
+  mixRate_ = mixRate;
+  wav_ = wav;
+}
+
+void RenderSink::fail(const std::string& message) {
+  if (error_.empty()) error_ = message;
+  machine_.requestQuit();
+}
+
+void RenderSink::frameDone(const Frame& frame) {
+  ++framesSeen_;
+  const std::uint64_t n = frame.number;
+
+  std::string order;
+  bool shuffled = false;
+  for (int slot = 2; slot <= 9; ++slot) shuffled |= scroller_.PanelOrder[static_cast<std::size_t>(slot)] != 0;
+  for (int slot = 2; shuffled && slot <= 9; ++slot) {
+    if (!order.empty()) order += ' ';
+    order += std::to_string(scroller_.PanelOrder[static_cast<std::size_t>(slot)]);
+  }
+  if (csv_ != nullptr &&
+      std::fprintf(csv_, "%" PRIu64 ",%u,%u,%s\n", n, unsigned{frame.startAddress},
+                   unsigned{frame.lineCompare}, order.c_str()) < 0) {
+    fail("frames.csv: write error");
+  }
+
+  if (options_.pngEvery != 0 && n % options_.pngEvery == 0) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06" PRIu64 ".png", n);
+    std::string why;
+    if (!WriteActiveFramePng(options_.outDir + name, frame, &why)) fail(why);
+  }
+
+  // The music in step with the frames: mix rate / 70.086 samples a frame,
+  // counted exactly as mixRate * dotsPerFrame / dotClock.
+  if (mixer_ && wav_ != nullptr) {
+    const std::uint64_t due = (n + 1) * mixRate_ * std::uint64_t{vga_timing::kDotsPerFrame} /
+                              static_cast<std::uint64_t>(vga_timing::kDotClockHz);
+    if (due > samplesWritten_) {
+      audio_.resize(static_cast<std::size_t>(due - samplesWritten_));
+      mixer_(audio_.data(), audio_.size());
+      wav_->write(audio_);
+      samplesWritten_ = due;
+    }
+  }
+
+  if (auto it = keys_.find(n); it != keys_.end()) {
+    for (const KeyEvent& k : it->second) {
+      machine_.keyboard.receiveScanCode(k.scanCode);
+      if ((k.scanCode & kBreakBit) == 0) machine_.keyboard.bufferKeystroke({k.scanCode, k.character});
+    }
+  }
+
+  if (n + 1 >= options_.frames) machine_.requestQuit();
+}
+
+}  // namespace td::render

@@ -1,0 +1,62 @@
+// The frame sink of a scripted run: writes the frames, the per-frame table
+// and the frame-synchronous audio, sends the scripted keys and ends the
+// effects after the frames asked for.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "display/frame.h"
+#include "effects/scroller.h"
+#include "machine/machine.h"
+#include "render/render_script.h"
+#include "render/wav_writer.h"
+
+namespace td::render {
+
+struct RenderOptions {
+  std::string outDir;
+  std::uint64_t frames = 3000;
+  std::uint64_t pngEvery = 1;  // 0: no PNGs
+};
+
+class RenderSink final : public FrameSink {
+ public:
+  // `mix` fills the buffer with the next samples of the music at
+  // `mixRate`; null for no sound.
+  using Mixer = std::function<void(std::int16_t* out, std::size_t samples)>;
+
+  RenderSink(Machine& machine, const ScrollerState& scroller, KeyScript keys, RenderOptions options);
+  ~RenderSink() override;
+
+  // False with a message when frames.csv cannot be created.
+  bool open(std::string& error);
+  void setAudio(Mixer mixer, std::uint32_t mixRate, WavWriter* wav);
+
+  void frameDone(const Frame& frame) override;
+
+  // The first error met while writing, if any.
+  const std::string& error() const { return error_; }
+  std::uint64_t framesSeen() const { return framesSeen_; }
+
+ private:
+  void fail(const std::string& message);
+
+  Machine& machine_;
+  const ScrollerState& scroller_;
+  KeyScript keys_;
+  RenderOptions options_;
+  std::FILE* csv_ = nullptr;
+  Mixer mixer_;
+  std::uint32_t mixRate_ = 0;
+  WavWriter* wav_ = nullptr;
+  std::uint64_t samplesWritten_ = 0;
+  std::vector<std::int16_t> audio_;
+  std::uint64_t framesSeen_ = 0;
+  std::string error_;
+};
+
+}  // namespace td::render

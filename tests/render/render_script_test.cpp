@@ -1,0 +1,46 @@
+#include "render/render_script.h"
+
+#include <gtest/gtest.h>
+
+namespace td::render {
+namespace {
+
+TEST(KeyScript, ParsesEventsInOrderPerFrame) {
+  std::string error;
+  const auto script = ParseKeyScript("2:esc-down,3:esc-up,3:a-down,10:space-up,10:enter-down", error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->size(), 3u);
+  const auto& f3 = script->at(3);
+  ASSERT_EQ(f3.size(), 2u);
+  EXPECT_EQ(f3[0].scanCode, 0x81);
+  EXPECT_EQ(f3[1].scanCode, 0x1E);
+  EXPECT_EQ(f3[1].character, 'a');
+  EXPECT_EQ(script->at(2)[0].scanCode, 0x01);
+  EXPECT_EQ(script->at(10)[0].scanCode, 0xB9);
+  EXPECT_EQ(script->at(10)[1].scanCode, 0x1C);
+}
+
+TEST(KeyScript, RejectsMalformedEntries) {
+  for (const char* bad : {"esc-down", "2:esc", "x:esc-down", "2:f1-down", "2:esc-held", "-1:esc-up",
+                          "2:esc-down,,3:esc-up", "2:A-down"}) {
+    std::string error;
+    EXPECT_FALSE(ParseKeyScript(bad, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+}
+
+TEST(TimeOfDay, ParsesAndAdvancesWithEmulatedTime) {
+  std::string error;
+  const auto t = ParseTimeOfDay("23:59:59.95", error);
+  ASSERT_TRUE(t) << error;
+  EXPECT_EQ(*t, (TimeOfDay{23, 59, 59, 95}));
+  EXPECT_EQ(TimeOfDayAfter(*t, 0.049), (TimeOfDay{23, 59, 59, 99}));
+  EXPECT_EQ(TimeOfDayAfter(*t, 0.05), (TimeOfDay{0, 0, 0, 0}));  // past midnight
+  EXPECT_EQ(TimeOfDayAfter({12, 0, 0, 0}, 721 / 70.086), (TimeOfDay{12, 0, 10, 28}));
+  for (const char* bad : {"24:00:00.00", "12:60:00.00", "12:00:00", "12:00:00.000", "aa:bb:cc.dd"}) {
+    EXPECT_FALSE(ParseTimeOfDay(bad, error)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace td::render
