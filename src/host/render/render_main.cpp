@@ -49,7 +49,11 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   cli.add_option("--png-every", pngEvery, "write every K-th frame as a PNG (0: none)")
       ->capture_default_str();
-  CLI11_PARSE(cli, argc, argv);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e) == 0 ? 0 : kUsageError;  // --help is not an error
+  }
 
   std::string error;
   if (device.size() != 1) {
