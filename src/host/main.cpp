@@ -1,7 +1,37 @@
-// Placeholder until the main routine lands.
-#include <cstdio>
+// The program on a Linux desktop: the terminal for the dialogue, an SDL2
+// window for mode 13h, libxmp and SDL2 audio for the music.
+#include <iostream>
+
+#include "app/main_sequence.h"
+#include "host/break_signal.h"
+#include "host/module_player.h"
+#include "host/sdl_audio.h"
+#include "host/system_clock.h"
+#include "host/terminal_console.h"
+#if TD_HAVE_WINDOW
+#include "host/window/sdl_video.h"
+#else
+#include "host/headless_video.h"
+#endif
 
 int main() {
-  std::puts(" - zEPHRa! - Part1: TallDrifter ");
-  return 0;
+  td::InstallBreakHandlers();
+  // Declared in the order they are needed; destroyed in reverse, so the
+  // window closes before the music is released and the terminal comes last.
+  td::TerminalConsole console;
+  td::Machine machine;
+  td::SystemClock clock;
+  td::SdlAudioOutput audio;
+  td::ModulePlayer player(machine, console, audio);
+#if TD_HAVE_WINDOW
+  td::window::SdlVideo video(machine, console);
+  video.setBreakPoll(&td::BreakRequested);
+#else
+  td::HeadlessVideo video(machine, console, &td::BreakRequested);
+#endif
+  td::Platform platform{console, video, player, std::cerr, &td::BreakRequested};
+  td::PulseState pulse;
+  td::ScrollerState scroller;
+  td::ProgramVariables vars;
+  return td::RunMainSequence(platform, machine, clock, pulse, scroller, vars);
 }
