@@ -12,13 +12,15 @@
 #include <iostream>
 
 #include "app/main_sequence.h"
-#include "render/render_player.h"
+#include "host/audio_output.h"
+#include "host/module_player.h"
 #include "render/render_sink.h"
 #include "render/scripted_platform.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr std::uint32_t kSilentTrackRate = 11000;  // the empty track of "No sound"
 
 }  // namespace
 
@@ -85,18 +87,17 @@ int main(int argc, char** argv) {
   ScriptedConsole console(device[0], rate);
   ScriptedVideo video(machine, sink);
   EmulatedClock clock(*clockStart, video);
-  RenderPlayer player(console, machine);
+  // The real player, offering the Sound Blaster as a desktop with sound
+  // would, but opening no device: the sink pulls the music frame by frame.
+  SilentAudioOutput noDevice(true);
+  ModulePlayer player(machine, console, noDevice);
   WavWriter wav;
-  if (!wav.open(outDir + "/audio.wav", 0, error)) {
+  if (!wav.open(outDir + "/audio.wav", kSilentTrackRate, error)) {
     std::cerr << "talldrifter-render: " << error << '\n';
     return 1;
   }
-  // The music starts before the switch to mode 13h; the sink pulls it from
-  // the first frame on.
-  player.onStart([&](std::uint32_t mixRate) {
-    wav.setSampleRate(mixRate);
-    sink.setAudio([&](std::int16_t* out, std::size_t n) { player.mix(out, n); }, mixRate, &wav);
-  });
+  sink.setAudio(
+      [&]() -> ModuleMixer* { return player.mixer(); }, &wav);
 
   Platform platform{console, video, player, std::cerr, nullptr};
   const int exitCode = RunMainSequence(platform, machine, clock, pulse, scroller, vars);

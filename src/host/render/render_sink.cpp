@@ -26,9 +26,8 @@ bool RenderSink::open(std::string& error) {
   return true;
 }
 
-void RenderSink::setAudio(Mixer mixer, std::uint32_t mixRate, WavWriter* wav) {
+void RenderSink::setAudio(MixerSource mixer, WavWriter* wav) {
   mixer_ = std::move(mixer);
-  mixRate_ = mixRate;
   wav_ = wav;
 }
 
@@ -63,12 +62,15 @@ void RenderSink::frameDone(const Frame& frame) {
 
   // The music in step with the frames: mix rate / 70.086 samples a frame,
   // counted exactly as mixRate * dotsPerFrame / dotClock.
-  if (mixer_ && wav_ != nullptr) {
-    const std::uint64_t due = (n + 1) * mixRate_ * std::uint64_t{vga_timing::kDotsPerFrame} /
+  ModuleMixer* mixer = mixer_ ? mixer_() : nullptr;
+  if (mixer != nullptr && wav_ != nullptr) {
+    const auto rate = static_cast<std::uint64_t>(mixer->mixRate());
+    wav_->setSampleRate(static_cast<std::uint32_t>(rate));
+    const std::uint64_t due = (n + 1) * rate * std::uint64_t{vga_timing::kDotsPerFrame} /
                               static_cast<std::uint64_t>(vga_timing::kDotClockHz);
     if (due > samplesWritten_) {
       audio_.resize(static_cast<std::size_t>(due - samplesWritten_));
-      mixer_(audio_.data(), audio_.size());
+      mixer->mix(audio_.data(), audio_.size());
       wav_->write(audio_);
       samplesWritten_ = due;
     }

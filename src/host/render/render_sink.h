@@ -11,6 +11,7 @@
 
 #include "display/frame.h"
 #include "effects/scroller.h"
+#include "host/module_mixer.h"
 #include "machine/machine.h"
 #include "render/render_script.h"
 #include "render/wav_writer.h"
@@ -25,16 +26,16 @@ struct RenderOptions {
 
 class RenderSink final : public FrameSink {
  public:
-  // `mix` fills the buffer with the next samples of the music at
-  // `mixRate`; null for no sound.
-  using Mixer = std::function<void(std::int16_t* out, std::size_t samples)>;
+  // The music's mixer while it plays, else null.
+  using MixerSource = std::function<ModuleMixer*()>;
 
   RenderSink(Machine& machine, const ScrollerState& scroller, KeyScript keys, RenderOptions options);
   ~RenderSink() override;
 
   // False with a message when frames.csv cannot be created.
   bool open(std::string& error);
-  void setAudio(Mixer mixer, std::uint32_t mixRate, WavWriter* wav);
+  // The music as mixed goes to `wav`, mix rate / 70.086 samples a frame.
+  void setAudio(MixerSource mixer, WavWriter* wav);
 
   void frameDone(const Frame& frame) override;
 
@@ -50,8 +51,7 @@ class RenderSink final : public FrameSink {
   KeyScript keys_;
   RenderOptions options_;
   std::FILE* csv_ = nullptr;
-  Mixer mixer_;
-  std::uint32_t mixRate_ = 0;
+  MixerSource mixer_;
   WavWriter* wav_ = nullptr;
   std::uint64_t samplesWritten_ = 0;
   std::vector<std::int16_t> audio_;
