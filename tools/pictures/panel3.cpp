@@ -190,7 +190,7 @@ Col Shade(const V3& p, Material m, const V3& rd) {
   const double amb = 0.18 + 0.12 * n.y;
   const double light = diff * sh + amb * ao;
   const V3 refl = rd - n * (2 * Dot(rd, n));
-  const double spec = std::pow(std::max(0.0, Dot(refl, kSun)), 24) * sh;
+  const double specular = std::pow(std::max(0.0, Dot(refl, kSun)), 24) * sh;
   switch (m) {
     case kRock: {
       const double band = Smooth(0.35, 0.65, Fbm(p.y * 11.0, (p.x + p.z) * 1.2, 3, 21));
@@ -210,13 +210,13 @@ Col Shade(const V3& p, Material m, const V3& rd) {
       const bool wall = std::fabs(n.y) < 0.3;
       if (wall && (row & 1) && Hash2(col, row, 77) < 0.32) return Hash2(col, row, 78) < 0.5 ? Col(63, 63, 30) : Col(40, 63, 63);
       const Col base = Col(38, 40, 48);
-      return base * (0.25 + 0.95 * light) + Col(63, 63, 63) * (0.35 * spec);
+      return base * (0.25 + 0.95 * light) + Col(63, 63, 63) * (0.35 * specular);
     }
     case kDome: {
       const Col base = Col(20, 38, 52);
-      return base * (0.3 + 0.8 * light) + Col(63, 63, 63) * (0.8 * spec);
+      return base * (0.3 + 0.8 * light) + Col(63, 63, 63) * (0.8 * specular);
     }
-    case kSpire: return Col(50, 50, 56) * (0.3 + 0.9 * light) + Col(63, 63, 63) * (0.6 * spec);
+    case kSpire: return Col(50, 50, 56) * (0.3 + 0.9 * light) + Col(63, 63, 63) * (0.6 * specular);
     case kPlanet: {
       const V3 q = (p - kPlanetC) / kPlanetR;
       const double bands = Fbm(q.y * 6 + 2.0 * Fbm(q.x * 3, q.z * 3, 2, 4), q.x * 0.5, 3, 8);
