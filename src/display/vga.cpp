@@ -253,8 +253,15 @@ void Vga::renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_
   if (first + (a1 - a0) <= kDisplayAddressSpace) {
     const std::uint8_t* __restrict src = memory_ + first;
     const std::uint32_t* __restrict palette = dacRgb_.data();
-    std::uint32_t* __restrict dst = out;
-    for (std::uint32_t c = a0; c < a1; ++c) dst[c] = palette[*src++];
+    std::uint32_t* __restrict dst = out + a0;
+    std::uint32_t count = a1 - a0;
+    for (; count >= 4; count -= 4, src += 4, dst += 4) {
+      dst[0] = palette[src[0]];
+      dst[1] = palette[src[1]];
+      dst[2] = palette[src[2]];
+      dst[3] = palette[src[3]];
+    }
+    for (; count > 0; --count) *dst++ = palette[*src++];
   } else {
     for (std::uint32_t c = a0; c < a1; ++c) {
       out[c] = dacRgb_[memory_[(lineAddress_ + (c - kActiveBegin)) % kDisplayAddressSpace]];
