@@ -3,6 +3,7 @@
 #include "host/window/sdl_video.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,6 +54,22 @@ class ScopedEnv {
   std::string old_;
   bool had_ = false;
 };
+
+// SDL loads the GL drivers with each window and unloads them at SDL_Quit;
+// every load leaves the drivers' one-time allocations behind, which
+// LeakSanitizer reports without a module name. Keeping the drivers loaded
+// for the whole run makes them load once, and the reports go away while
+// our own code stays leak-checked.
+class KeepGlDriversLoaded final : public testing::Environment {
+ public:
+  void SetUp() override {
+    for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libGL.so.1", "libGLX_mesa.so.0",
+                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+      dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+    }
+  }
+};
+const auto* const kKeepDrivers = testing::AddGlobalTestEnvironment(new KeepGlDriversLoaded);
 
 void RunFrames(Machine& m, int frames) {
   for (int i = 0; i < frames; ++i) {
