@@ -1,0 +1,352 @@
+// Runs the built program in a pseudo-terminal, types at it like a user and
+// reads back every byte it puts on the screen; and runs it on pipes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// What the terminal shows for bytes written with ONLCR on: LF becomes CR LF.
+std::string Onlcr(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "td-terminal-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void SetChildEnvironment(const fs::path& dir) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  // No window system and no sound card needed; the dummy audio driver
+  // stands for an audio device, so the Sound Blaster is listed.
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("TERM", "xterm", 1);
+}
+
+class PtyRun {
+ public:
+  explicit PtyRun(const fs::path& dir) {
+    winsize size{25, 80, 0, 0};
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
+    tcgetattr(slave, &found_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(master_);
+      if (login_tty(slave) != 0) _exit(125);
+      SetChildEnvironment(dir);
+      execl(TD_PROGRAM, TD_PROGRAM, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Kept open to read the terminal's settings after the program ends.
+    slave_ = slave;
+  }
+  ~PtyRun() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+
+  bool started() const { return pid_ > 0; }
+
+  // Reads until the screen shows `text` after what was awaited before.
+  bool await(std::string_view text, int timeoutMs = 10000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const std::size_t at = screen.find(text, awaited_);
+      if (at != std::string::npos) {
+        awaited_ = at + text.size();
+        return true;
+      }
+      if (Clock::now() > deadline || !pump(50)) return false;
+    }
+  }
+
+  void type(std::string_view keys) {
+    [[maybe_unused]] const ssize_t n = write(master_, keys.data(), keys.size());
+  }
+
+  void signal(int number) { kill(pid_, number); }
+
+  // The exit status, or -1 when the program is still running at the end.
+  int wait(int timeoutMs = 10000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        while (pump(20)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      }
+      pump(20);
+    }
+    return -1;
+  }
+
+  // The terminal's settings now, compared with those it had at the start.
+  bool settingsRestored() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now.c_iflag == found_.c_iflag && now.c_oflag == found_.c_oflag &&
+           now.c_lflag == found_.c_lflag && now.c_cc[VMIN] == found_.c_cc[VMIN] &&
+           now.c_cc[VTIME] == found_.c_cc[VTIME];
+  }
+  // Non-canonical no-echo mode right now, as while the menu waits.
+  bool inKeyMode() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return (now.c_lflag & (ICANON | ECHO)) == 0 && (now.c_lflag & ISIG) != 0;
+  }
+
+  std::string screen;
+
+ private:
+  bool pump(int timeoutMs) {
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, timeoutMs) <= 0) return !exited_;
+    char buffer[4096];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    screen.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::size_t awaited_ = 0;
+  termios found_{};
+};
+
+const std::string kClear = "\x1b[H\x1b[2J";
+const std::string kMenu = Onlcr(
+    " - zEPHRa! - Part1: TallDrifter \r\n"
+    "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n"
+    "a.    PC Speaker           \r\n"
+    "h.    Sound Blaster   (220)\r\n"
+    "p.    No sound             \r\n"
+    "\n\rSelect an output device : ");
+const std::string kPrompt = "Enter Mix-Rate (5000-14000Hz): ";
+
+TEST(Terminal, DialogueBytesAndTheAbortWithoutAModule) {
+  TempDir dir;
+  PtyRun run(dir.path());
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.await("device : "));
+  EXPECT_TRUE(run.inKeyMode());
+  // Ignored without output: upper case, an unlisted letter, a digit, Enter,
+  // Esc, an arrow, F5, keypad 0 in application mode (ESC O p: 'p' is "No
+  // sound") and Alt-a.
+  for (const char* key : {"A", "x", "5", "\r", "\x1b", "\x1b[A", "\x1b[15~", "\x1bOp", "\x1b" "a"}) {
+    run.type(key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  }
+  run.type("h");
+  ASSERT_TRUE(run.await(kPrompt));
+  run.type("75536\n");
+  ASSERT_TRUE(run.await(kPrompt));
+  run.type("\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  run.type("11000 Hz\n");
+  EXPECT_EQ(run.wait(), 1);
+  // The terminal echoes the lines (LF as CR LF); the keys are not echoed.
+  EXPECT_EQ(run.screen, kClear + kMenu + Onlcr("h\r\n") + kPrompt + "75536\r\n" + kPrompt +
+                            "\r\n11000 Hz\r\n" +
+                            Onlcr("Not a mod\r\nInternal Error occured! Program aborted.\r\n"));
+  EXPECT_TRUE(run.settingsRestored());
+}
+
+TEST(Terminal, EndOfInputAtThePromptEndsWithOneAndRestoresTheTerminal) {
+  TempDir dir;
+  PtyRun run(dir.path());
+  ASSERT_TRUE(run.await("device : "));
+  run.type("a");
+  ASSERT_TRUE(run.await(kPrompt));
+  run.type("\x04");  // Ctrl-D on an empty line
+  EXPECT_EQ(run.wait(), 1);
+  EXPECT_TRUE(run.await("talldrifter: no mix rate entered: end of input"));
+  EXPECT_TRUE(run.settingsRestored());
+}
+
+struct BreakCase {
+  const char* what;
+  bool atPrompt;
+  int signal;  // 0: Ctrl-C typed
+};
+
+class TerminalBreak : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(TerminalBreak, EndsWith130AndRestoresTheTerminal) {
+  TempDir dir;
+  PtyRun run(dir.path());
+  ASSERT_TRUE(run.await("device : "));
+  if (GetParam().atPrompt) {
+    run.type("a");
+    ASSERT_TRUE(run.await(kPrompt));
+    run.type("110");  // half a line typed
+  }
+  if (GetParam().signal == 0) {
+    run.type("\x03");
+  } else {
+    run.signal(GetParam().signal);
+  }
+  EXPECT_EQ(run.wait(), 130);
+  EXPECT_TRUE(run.settingsRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, TerminalBreak,
+                         testing::Values(BreakCase{"ctrl_c_at_the_menu", false, 0},
+                                         BreakCase{"ctrl_c_at_the_prompt", true, 0},
+                                         BreakCase{"sigterm_at_the_menu", false, SIGTERM},
+                                         BreakCase{"sighup_at_the_prompt", true, SIGHUP}),
+                         [](const auto& param) { return std::string(param.param.what); });
+
+TEST(Terminal, CtrlCWhileTheMusicPlaysEndsWith130InTextMode) {
+  TempDir dir;
+  fs::copy_file(TD_MODULE, dir.path() / "ZEPSND.MOD");
+  PtyRun run(dir.path());
+  ASSERT_TRUE(run.await("device : "));
+  run.type("a");
+  ASSERT_TRUE(run.await(kPrompt));
+  run.type("11000\n");
+  ASSERT_TRUE(run.await("11000\r\n"));
+  // The effects run unseen (no display); let a few frames pass.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run.type("\x03");
+  EXPECT_EQ(run.wait(), 130);
+  // Back in text mode: the screen was cleared once more, nothing else.
+  EXPECT_TRUE(run.await(kClear));
+  EXPECT_EQ(run.screen.substr(run.screen.size() - kClear.size()), kClear);
+  EXPECT_TRUE(run.settingsRestored());
+}
+
+// --- pipes -----------------------------------------------------------------
+
+struct PipeResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+PipeResult RunOnPipes(const fs::path& dir, const std::string& input) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    SetChildEnvironment(dir);
+    setenv("SDL_AUDIODRIVER", "none-at-all", 1);  // no audio device
+    execl(TD_PROGRAM, TD_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  [[maybe_unused]] const ssize_t n = write(in[1], input.data(), input.size());
+  close(in[1]);
+  PipeResult result;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0 && Clock::now() < deadline) {
+    if (poll(fds, 2, 100) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  int status = 0;
+  if (open > 0) kill(pid, SIGKILL);  // it hung: fail below
+  waitpid(pid, &status, 0);
+  result.exitCode = open > 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
+  return result;
+}
+
+const std::string kPipeMenu =
+    " - zEPHRa! - Part1: TallDrifter \r\n"
+    "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n"
+    "a.    PC Speaker           \r\n"
+    "p.    No sound             \r\n"
+    "\n\rSelect an output device : ";
+
+struct PipeCase {
+  const char* what;
+  std::string input;
+  int exitCode;
+  std::string out;  // after the menu
+  std::string err;
+};
+
+class Pipes : public testing::TestWithParam<PipeCase> {};
+
+TEST_P(Pipes, ScriptedDialogue) {
+  TempDir dir;
+  const PipeResult r = RunOnPipes(dir.path(), GetParam().input);
+  EXPECT_EQ(r.exitCode, GetParam().exitCode);
+  EXPECT_EQ(r.out, kPipeMenu + GetParam().out);
+  EXPECT_EQ(r.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Pipes,
+    testing::Values(
+        PipeCase{"no_module", "a11000\n", 1,
+                 "a\r\n" + kPrompt + "11000\r\nNot a mod\r\nInternal Error occured! Program aborted.\r\n",
+                 ""},
+        PipeCase{"last_line_without_its_end", "Za\n\n$2af8", 1,
+                 "a\r\n" + kPrompt + "\r\n\r\n$2af8\r\nNot a mod\r\nInternal Error occured! Program aborted.\r\n",
+                 ""},
+        PipeCase{"end_of_input_at_the_menu", "AhZ", 1, "\r\n",
+                 "talldrifter: no output device chosen: end of input\n"},
+        PipeCase{"end_of_input_at_the_prompt", "a4999\n", 1,
+                 "a\r\n" + kPrompt + "4999\r\n" + kPrompt + "\r\n",
+                 "talldrifter: no mix rate entered: end of input\n"}),
+    [](const auto& param) { return std::string(param.param.what); });
+
+}  // namespace
