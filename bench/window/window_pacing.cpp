@@ -46,21 +46,19 @@ bool TimeUp() { return td::window::MonotonicNow() >= gEnd; }
 
 struct Recorder final : td::window::PresentObserver {
   std::vector<MonoNs> presented;
-  std::vector<double> lateUs;     // presented - deadline
-  std::vector<double> wakeUs;     // woke - deadline
-  std::vector<double> drawUs;     // finished -> drawn
-  std::vector<double> presentUs;  // woke -> presented
+  std::vector<MonoNs> starts;      // woke: the next frame begins
+  std::vector<double> wakeUs;      // woke - deadline
+  std::vector<double> drawUs;      // finished -> presented
   int reanchors = 0;
   double workMs = 0;
   void framePresented(const td::window::PresentTiming& t) override {
     presented.push_back(t.presented);
-    lateUs.push_back(static_cast<double>(t.presented - t.deadline) / 1000.0);
-    wakeUs.push_back(static_cast<double>(t.woke - t.deadline) / 1000.0);
-    drawUs.push_back(static_cast<double>(t.drawn - t.finished) / 1000.0);
-    presentUs.push_back(static_cast<double>(t.presented - t.woke) / 1000.0);
+    starts.push_back(t.woke);
+    if (!t.reanchored) wakeUs.push_back(static_cast<double>(t.woke - t.deadline) / 1000.0);
+    drawUs.push_back(static_cast<double>(t.presented - t.finished) / 1000.0);
     reanchors += t.reanchored ? 1 : 0;
     if (workMs > 0) {
-      const MonoNs until = t.presented + static_cast<MonoNs>(workMs * 1e6);
+      const MonoNs until = t.woke + static_cast<MonoNs>(workMs * 1e6);
       while (td::window::MonotonicNow() < until) {
       }
     }
@@ -103,7 +101,7 @@ int main(int argc, char** argv) {
   }
   td::UploadBasePalette(machine);
   const double cpuBefore = CpuSeconds();
-  gEnd = td::window::MonotonicNow() + static_cast<MonoNs>(seconds * 1e9);
+  gEnd = td::window::MonotonicNow() + static_cast<MonoNs>((seconds + 0.5) * 1e9);
   td::PulseState pulse;
   if (effect == "scroller") {
     pulse.GreenPhase = pulse.RedPhase = std::numbers::pi / 2;
@@ -117,31 +115,33 @@ int main(int argc, char** argv) {
   const double cpu = CpuSeconds() - cpuBefore;
   video.setVideoMode(3);
 
-  // Frames whose present fell within the first `seconds` after the first.
-  const MonoNs first = rec.presented.front();
-  const auto inWindow = std::count_if(rec.presented.begin(), rec.presented.end(), [&](MonoNs t) {
+  // Frame starts (the program going on after the sleep) within the first
+  // `seconds` after the first one.
+  const MonoNs first = rec.starts.front();
+  const auto inWindow = std::count_if(rec.starts.begin(), rec.starts.end(), [&](MonoNs t) {
     return t - first < static_cast<MonoNs>(seconds * 1e9);
   });
-  std::vector<double> intervals;
-  for (std::size_t i = 1; i < rec.presented.size(); ++i) {
-    intervals.push_back(static_cast<double>(rec.presented[i] - rec.presented[i - 1]) / 1e6);
-  }
-  std::vector<double> absLate;
-  for (std::size_t i = 1; i < rec.lateUs.size(); ++i) absLate.push_back(std::abs(rec.lateUs[i]));
-  std::printf("effect %s, %.0f s, extra work %.1f ms/frame\n", effect.c_str(), seconds, rec.workMs);
-  std::printf("frames presented in %.0f s: %ld (70.086 Hz gives %.1f)\n", seconds,
+  auto intervalsMs = [](const std::vector<MonoNs>& t) {
+    std::vector<double> v;
+    for (std::size_t i = 1; i < t.size(); ++i) v.push_back(static_cast<double>(t[i] - t[i - 1]) / 1e6);
+    return v;
+  };
+  const std::vector<double> startIv = intervalsMs(rec.starts);
+  const std::vector<double> presentIv = intervalsMs(rec.presented);
+  std::printf("effect %s, %.0f s, extra work %.1f ms/frame, %zu frames\n", effect.c_str(),
+              seconds, rec.workMs, rec.starts.size());
+  std::printf("frame starts in %.0f s: %ld (70.086 Hz gives %.1f)\n", seconds,
               static_cast<long>(inWindow), seconds * 25175000.0 / 359200.0);
-  std::printf("present - deadline (us): median %.0f, p99 %.0f, p99.9 %.0f, max %.0f\n",
-              Percentile(absLate, 0.5), Percentile(absLate, 0.99), Percentile(absLate, 0.999),
-              Percentile(absLate, 1.0));
-  std::printf("woke - deadline (us): median %.0f, p99 %.0f, max %.0f\n",
-              Percentile(rec.wakeUs, 0.5), Percentile(rec.wakeUs, 0.99), Percentile(rec.wakeUs, 1.0));
-  std::printf("draw (us): median %.0f, max %.0f; present (us): median %.0f, max %.0f\n",
-              Percentile(rec.drawUs, 0.5), Percentile(rec.drawUs, 1.0),
-              Percentile(rec.presentUs, 0.5), Percentile(rec.presentUs, 1.0));
-  std::printf("interval (ms): min %.3f, median %.3f, max %.3f\n", Percentile(intervals, 0),
-              Percentile(intervals, 0.5), Percentile(intervals, 1.0));
-  std::printf("re-anchored: %d; CPU %.2f s of %.0f s (%.0f%%)\n", rec.reanchors, cpu, seconds,
-              100.0 * cpu / seconds);
+  std::printf("frame start - deadline (us): median %.0f, p99 %.0f, p99.9 %.0f, max %.0f\n",
+              Percentile(rec.wakeUs, 0.5), Percentile(rec.wakeUs, 0.99),
+              Percentile(rec.wakeUs, 0.999), Percentile(rec.wakeUs, 1.0));
+  std::printf("frame start interval (ms): min %.3f, median %.3f, max %.3f\n",
+              Percentile(startIv, 0), Percentile(startIv, 0.5), Percentile(startIv, 1.0));
+  std::printf("present interval (ms): min %.3f, median %.3f, max %.3f\n",
+              Percentile(presentIv, 0), Percentile(presentIv, 0.5), Percentile(presentIv, 1.0));
+  std::printf("frame handed over -> presented (us): median %.0f, p99 %.0f, max %.0f\n",
+              Percentile(rec.drawUs, 0.5), Percentile(rec.drawUs, 0.99), Percentile(rec.drawUs, 1.0));
+  std::printf("re-anchored: %d; CPU %.2f s in %.0f s (%.0f%% of one core)\n", rec.reanchors, cpu,
+              seconds, 100.0 * cpu / seconds);
   return 0;
 }

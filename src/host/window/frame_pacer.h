@@ -1,20 +1,21 @@
 // Real-time pacing of the emulated VGA's frames.
 //
 // Policy (the window's frame sink follows it; see SdlVideo::frameDone):
-// - Every finished frame has a deadline on the monotonic clock. Deadlines
-//   are absolute: deadline k = anchor + k * period, with the period kept as
-//   the exact fraction 800 * 449 / 25.175 MHz (14.268 ms, 70.086 Hz), so
-//   rounding never accumulates and 60 s hold 4,205 frames.
-// - The program sleeps until the deadline, then the frame is presented and
-//   host events are gathered. It never spins.
-// - A frame that finishes after its deadline is presented at once. If it is
-//   later than kLateTolerance, the machine could not keep up: the schedule
-//   is re-anchored on that frame, so the program runs slower for as long as
-//   it has to and never rushes later frames to win the lost time back.
-//   Lateness below the tolerance (scheduler wake-up noise) is absorbed by
-//   the next sleep without re-anchoring, which keeps the count exact.
+// - Every finished frame is presented at once and has a deadline on the
+//   monotonic clock at which the program may begin the next frame.
+//   Deadlines are absolute: deadline k = anchor + k * period, with the
+//   period kept as the exact fraction 800 * 449 / 25.175 MHz (14.268 ms,
+//   70.086 Hz), so rounding never accumulates and 60 s hold 4,205 frames.
+// - The program sleeps until the deadline (an absolute sleep on the
+//   monotonic clock), then host events are gathered. It never spins.
+// - A frame that is done after its deadline goes on at once. If it is later
+//   than kLateTolerance, the machine could not keep up: the schedule is
+//   re-anchored on that frame, so the program runs slower for as long as it
+//   has to and never rushes later frames to win the lost time back.
+//   Lateness below the tolerance (scheduler noise) is absorbed by the next
+//   sleep without re-anchoring, which keeps the count exact.
 // - The first frame after start() (the switch to mode 13h) anchors the
-//   schedule and is shown at once.
+//   schedule and goes on at once.
 //
 // Pure logic: the caller passes the current time in, so tests drive it with
 // made-up clocks.
@@ -38,9 +39,9 @@ class FramePacer {
   // Forgets the schedule; the next frame anchors a new one.
   void start() { started_ = false; }
 
-  // Called once per finished frame with the time it finished. Returns the
-  // time at which the frame is to be shown: a deadline to sleep until, or
-  // `now` itself when the frame is late (never earlier than `now`).
+  // Called once per finished frame, after it was presented, with the time.
+  // Returns when the program is to go on with the next frame: a deadline to
+  // sleep until, or `now` itself when the frame is late (never earlier).
   MonoNs frameFinished(MonoNs now);
 
   // Deadline of the frame last handed to frameFinished.

@@ -139,8 +139,9 @@ void SdlVideo::closeWindow() {
   s.renderer = nullptr;
   s.window = nullptr;
   if (s.videoInitialised) {
+    // Only the video subsystem: the music's SDL audio may still be playing,
+    // and SDL counts the users of each subsystem.
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
     s.videoInitialised = false;
   }
 }
@@ -151,8 +152,11 @@ void SdlVideo::frameDone(const Frame& frame) {
   PresentTiming timing;
   timing.finished = MonotonicNow();
 
-  // Draw into the back buffer now, so that only the present waits for the
-  // deadline.
+  // The frame goes to the screen as soon as it is finished, as a monitor
+  // shows what the beam draws; the sleep that follows holds the program
+  // back until the frame's deadline, so the next emulated frame begins on
+  // the schedule. Events are gathered last, just before the program tests
+  // the keyboard.
   SDL_UpdateTexture(s.frame, nullptr, frame.pixels.data(), Frame::kWidth * 4);
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(s.renderer, &outW, &outH);
@@ -177,16 +181,14 @@ void SdlVideo::frameDone(const Frame& frame) {
   }
   const SDL_Rect dst{fit.x, fit.y, fit.w, fit.h};
   SDL_RenderCopy(s.renderer, source, nullptr, &dst);
+  SDL_RenderPresent(s.renderer);
+  timing.presented = MonotonicNow();
 
   const std::uint64_t reanchorsBefore = pacer_.reanchors();
-  timing.drawn = MonotonicNow();
-  const MonoNs showAt = pacer_.frameFinished(timing.drawn);
-  SleepUntil(showAt);
-  timing.woke = MonotonicNow();
-  SDL_RenderPresent(s.renderer);
+  SleepUntil(pacer_.frameFinished(timing.presented));
   if (observer_ != nullptr) {
+    timing.woke = MonotonicNow();
     timing.deadline = pacer_.currentDeadline();
-    timing.presented = MonotonicNow();
     timing.reanchored = pacer_.reanchors() != reanchorsBefore;
     observer_->framePresented(timing);
   }

@@ -16,11 +16,10 @@ namespace td::window {
 
 // The moments of one frame in the window, on the monotonic clock.
 struct PresentTiming {
-  MonoNs finished = 0;  // the VGA handed the frame over
-  MonoNs drawn = 0;     // the picture was in the back buffer
-  MonoNs deadline = 0;  // when it was due (the pacer's schedule)
-  MonoNs woke = 0;      // the sleep to the deadline ended
-  MonoNs presented = 0; // the present returned
+  MonoNs finished = 0;   // the VGA handed the frame over
+  MonoNs presented = 0;  // the present returned
+  MonoNs deadline = 0;   // when the next frame was due to begin
+  MonoNs woke = 0;       // the sleep to the deadline ended: the next frame begins
   bool reanchored = false;  // the frame was late and began a new schedule
 };
 
@@ -60,7 +59,7 @@ class SdlVideo final : public VideoBios, private FrameSink {
   struct Sdl;  // the SDL objects, kept out of this header
 
   // From the VGA, once per finished frame, while the program heads for the
-  // retrace: draw, sleep to the deadline, present, gather events.
+  // retrace: draw and present, sleep to the deadline, gather events.
   void frameDone(const Frame& frame) override;
   HostResult openWindow();
   void closeWindow();
