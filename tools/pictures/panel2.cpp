@@ -11,21 +11,22 @@ const IndexSet kInk = {251, 242, 2, 3, 4, 5, 6, 243, 7, 8, 9, 10, 11, 12, 13};
 void DrawMarker(Canvas& c) {
   constexpr int kSS = 4;
   constexpr int kX0 = 6, kY0 = 7, kY1 = 85;
-  const char* lines[1] = {"Greetings to all sceners!"};
+  const char* lines[1] = {"Hi to all the scene!"};
   const int xs[1] = {kX0 + 2};
   const int ws[1] = {302};
   for (int l = 0; l < 1; ++l) {
     const Mask hi = CropToInk(RenderText(kFontMarker, lines[l], 90 * kSS, 0));
     const int w = ws[l];
-    const int h = std::min(kY1 - kY0 - 6, int(hi.h * double(w) / hi.w * 1.25));
-    // The felt tip is broad: grow the pen line by about two pixels.
+    // Kristi is narrow and its loops close up when small: draw it as tall as
+    // the panel allows, with a pen just under two pixels wide.
+    const int h = std::min(kY1 - kY0 - 6, int(hi.h * double(w) / hi.w * 1.7));
     const Mask thin = Resample(hi, w, h);
     Mask pad(w + 6, h + 6);
     for (int v = 0; v < h; ++v)
       for (int u = 0; u < w; ++u) pad.Ref(u + 3, v + 3) = thin.At(u, v);
     const Mask dist = DistanceOutside(Threshold(pad, 0.35f), 3);
     Mask m(pad.w, pad.h);
-    for (std::size_t i = 0; i < m.a.size(); ++i) m.a[i] = dist.a[i] <= 1.25f ? 1.f : 0.f;
+    for (std::size_t i = 0; i < m.a.size(); ++i) m.a[i] = dist.a[i] <= 0.9f ? 1.f : 0.f;
     const Mask soft = Blur(m, 1);
     const int y0 = (kY0 + kY1 + 1 - m.h) / 2;
     Paint(c, m, xs[l] - 3, y0, [&](int x, int y, int u, int v) {
