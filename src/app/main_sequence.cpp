@@ -85,6 +85,8 @@ int RunMainSequence(Platform& platform, Machine& machine, Clock& clock, PulseSta
   player.PlayerInit();                                                                     // 2
   console.write(kTitleLine);                                                               // 3
   console.write(kUnderline);                                                               // 4
+  // End of input at the menu or the prompt ends the program with code 1,
+  // where the original would wait for a key for ever.
   if (HostResult error = player.PlayerSelectDevice(vars.OutputDevice)) {                   // 5
     return exit.leave(WithContext(*error, "no output device chosen"), true);
   }
