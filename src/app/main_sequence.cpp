@@ -42,22 +42,22 @@ class ExitPath {
   int leave(const HostError& error, bool midLine = false) {
     if (midLine) p_.console.write("\r\n");
     stopMusic();
-    if (!inTextMode_) {
+    if (!inTextMode) {
       // Already on the way out: a second failure changes nothing.
       (void)p_.video.setVideoMode(kTextMode);
-      inTextMode_ = true;
+      inTextMode = true;
     }
     if (!error.message.empty()) p_.errors << "talldrifter: " << error.message << '\n';
     return error.exitCode;
   }
 
   void stopMusic() {
-    if (musicStarted_) p_.player.PlayerStop();
-    musicStarted_ = false;
+    if (musicStarted) p_.player.PlayerStop();
+    musicStarted = false;
   }
 
-  bool musicStarted_ = false;
-  bool inTextMode_ = true;
+  bool musicStarted = false;
+  bool inTextMode = true;
 
  private:
   Platform& p_;
@@ -82,12 +82,12 @@ int RunMainSequence(Platform& platform, Machine& machine, Clock& clock, PulseSta
   ExitPath exit(platform);
 
   if (HostResult error = platform.video.setVideoMode(kTextMode)) return exit.leave(*error);  // 1
-  player.PlayerInit();                                                                     // 2
-  console.write(kTitleLine);                                                               // 3
-  console.write(kUnderline);                                                               // 4
+  player.PlayerInit();                                                                       // 2
+  console.write(kTitleLine);                                                                 // 3
+  console.write(kUnderline);                                                                 // 4
   // End of input at the menu or the prompt ends the program with code 1,
   // where the original would wait for a key for ever.
-  if (HostResult error = player.PlayerSelectDevice(vars.OutputDevice)) {                   // 5
+  if (HostResult error = player.PlayerSelectDevice(vars.OutputDevice)) {  // 5
     return exit.leave(WithContext(*error, "no output device chosen"), true);
   }
   vars.ModuleFileName = "ZEPSND.MOD";  // 6
@@ -105,7 +105,7 @@ int RunMainSequence(Platform& platform, Machine& machine, Clock& clock, PulseSta
                           static_cast<std::uint16_t>(vars.MixRate),
                           static_cast<std::uint8_t>(vars.SkipVolumeSlides),
                           static_cast<std::uint8_t>(vars.RepeatMode), vars.ModuleFileName);  // 10
-    exit.musicStarted_ = vars.PlayStatus == 0;
+    exit.musicStarted = vars.PlayStatus == 0;
   }
   if (vars.PlayStatus != 0) {  // 11
     if (const char* line = StatusLine(vars.PlayStatus)) {
@@ -122,10 +122,10 @@ int RunMainSequence(Platform& platform, Machine& machine, Clock& clock, PulseSta
   if (HostResult error = platform.video.setVideoMode(kMode13h)) {  // 12
     return exit.leave(*error);
   }
-  exit.inTextMode_ = false;
-  FlushKeys(console, machine);  // 13
-  UploadBasePalette(machine);   // 14
-  if (ShowTitleScreen(machine, pulse) == EffectEnd::Esc) {  // 15
+  exit.inTextMode = false;
+  FlushKeys(console, machine);                                          // 13
+  UploadBasePalette(machine);                                           // 14
+  if (ShowTitleScreen(machine, pulse) == EffectEnd::Esc) {              // 15
     for (std::uint16_t offset = 0; offset < kPictureBytes; ++offset) {  // 16
       machine.writeVideo(offset, 0);
     }
@@ -136,13 +136,13 @@ int RunMainSequence(Platform& platform, Machine& machine, Clock& clock, PulseSta
   machine.out(kSystemControlPort,
               static_cast<std::uint8_t>(machine.in(kSystemControlPort) &
                                         ~SystemControlPort::kSpeakerBits));  // 19
-  if (HostResult error = platform.video.setVideoMode(kTextMode)) {  // 20
-    exit.inTextMode_ = true;  // whatever the host managed, the window is gone
+  if (HostResult error = platform.video.setVideoMode(kTextMode)) {           // 20
+    exit.inTextMode = true;  // whatever the host managed, the window is gone
     return exit.leave(*error);
   }
-  exit.inTextMode_ = true;
-  FlushKeys(console, machine);  // 21
-  exit.stopMusic();             // 22
+  exit.inTextMode = true;
+  FlushKeys(console, machine);                              // 21
+  exit.stopMusic();                                         // 22
   return exit.breakRequested() ? kExitBreak : kExitNormal;  // 23
 }
 

@@ -157,7 +157,8 @@ std::int16_t ModuleMixer::start(int mixRate, DeviceSound sound,
   // The players of the time mixed without interpolation.
   xmp_set_player(Context(context_), XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
   for (int channel = 0; channel < 4; ++channel) {
-    xmp_channel_vol(Context(context_), channel, ChannelVolume(volumes[static_cast<std::size_t>(channel)]));
+    xmp_channel_vol(Context(context_), channel,
+                    ChannelVolume(volumes[static_cast<std::size_t>(channel)]));
   }
   started_ = true;
   ended_ = false;

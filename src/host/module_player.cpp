@@ -25,9 +25,9 @@ void ModulePlayer::PlayerSetVolumes(std::uint8_t channel1, std::uint8_t channel2
   volumes_ = {channel1, channel2, channel3, channel4};
 }
 
-void ModulePlayer::PlayerPlayFile(std::int16_t& status, std::uint16_t device,
-                                  std::uint16_t mixRate, std::uint8_t skipVolumeSlides,
-                                  std::uint8_t repeatMode, const std::string& fileName) {
+void ModulePlayer::PlayerPlayFile(std::int16_t& status, std::uint16_t device, std::uint16_t mixRate,
+                                  std::uint8_t skipVolumeSlides, std::uint8_t repeatMode,
+                                  const std::string& fileName) {
   if (mixer_ && mixer_->playing()) {
     status = kStatusAlreadyPlaying;
     return;
@@ -41,8 +41,8 @@ void ModulePlayer::PlayerPlayFile(std::int16_t& status, std::uint16_t device,
   status = mixer->load(fileName, skipVolumeSlides != 0);
   if (status != kStatusPlaying) return;
   const bool speaker = (device & 0xFF) == 0;
-  status = mixer->start(mixRate, speaker ? DeviceSound::PcSpeaker : DeviceSound::EightBit,
-                        volumes_, repeatMode == kRepeatForEver, &machine_.systemControl);
+  status = mixer->start(mixRate, speaker ? DeviceSound::PcSpeaker : DeviceSound::EightBit, volumes_,
+                        repeatMode == kRepeatForEver, &machine_.systemControl);
   if (status != kStatusPlaying) return;
   if (speaker) {
     // The speaker driver opens the timer-2 gate and the speaker data bit.

@@ -104,9 +104,10 @@ void SdlAudioOutput::Callback(void* user, std::uint8_t* bytes, int length) {
     return;
   }
   s.hold->convert(s.mono.data(), frames,
-                 [&s](std::int16_t* into, std::size_t n) { s.mixer.mix(into, n); });
+                  [&s](std::int16_t* into, std::size_t n) { s.mixer.mix(into, n); });
   for (std::size_t f = 0; f < frames; ++f) {
-    for (int c = 0; c < s.channels; ++c) out[f * static_cast<std::size_t>(s.channels) + static_cast<std::size_t>(c)] = s.mono[f];
+    for (int c = 0; c < s.channels; ++c)
+      out[f * static_cast<std::size_t>(s.channels) + static_cast<std::size_t>(c)] = s.mono[f];
   }
 }
 

@@ -17,7 +17,8 @@ class SystemClock final : public Clock {
     std::tm local{};
     localtime_r(&now.tv_sec, &local);
     return {static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
-            static_cast<std::uint8_t>(local.tm_sec), static_cast<std::uint8_t>(now.tv_usec / 10000)};
+            static_cast<std::uint8_t>(local.tm_sec),
+            static_cast<std::uint8_t>(now.tv_usec / 10000)};
   }
 };
 

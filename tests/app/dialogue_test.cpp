@@ -38,14 +38,15 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"lpt1", {{true, false, false}, {}, {}}, {0, 1, 11, 15}},
         ProbeCase{"lpt2", {{false, true, false}, {}, {}}, {0, 2, 12, 15}},
         ProbeCase{"lpt1 and lpt3", {{true, false, true}, {}, {}}, {0, 1, 3, 4, 5, 11, 13, 15}},
-        ProbeCase{"lpt2 and lpt3 without lpt1", {{false, true, true}, {}, {}}, {0, 2, 3, 12, 13, 15}},
-        ProbeCase{"all three", {{true, true, true}, {}, {}},
-                  {0, 1, 2, 3, 4, 5, 11, 12, 13, 15}},
+        ProbeCase{
+            "lpt2 and lpt3 without lpt1", {{false, true, true}, {}, {}}, {0, 2, 3, 12, 13, 15}},
+        ProbeCase{"all three", {{true, true, true}, {}, {}}, {0, 1, 2, 3, 4, 5, 11, 12, 13, 15}},
         ProbeCase{"sound blaster", {{}, 0x220, {}}, {0, 7, 15}},
         ProbeCase{"stereo-on-1", {{true, false, false}, {}, 1}, {0, 1, 10, 11, 15}}),
     [](const auto& param) {
       std::string name = param.param.what;
-      for (char& c : name) if (c == ' ' || c == '-') c = '_';
+      for (char& c : name)
+        if (c == ' ' || c == '-') c = '_';
       return name;
     });
 
@@ -130,10 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                     EntryCase{"75536", {}},  // 10000 modulo 65536: still rejected
                     EntryCase{"99999999999999999999", {}}, EntryCase{"-11000", {}},
                     EntryCase{"+11000", 11000}, EntryCase{"$2AF8", 11000},
-                    EntryCase{"$2af8", 11000}, EntryCase{"+$2AF8", 11000},
-                    EntryCase{"-$2AF8", {}}, EntryCase{"$", {}}, EntryCase{"+", {}},
-                    EntryCase{"11000Hz", {}}, EntryCase{"2AF8", {}}, EntryCase{"$2AG8", {}},
-                    EntryCase{"011000", 11000}, EntryCase{"1.1e4", {}}, EntryCase{"", {}},
+                    EntryCase{"$2af8", 11000}, EntryCase{"+$2AF8", 11000}, EntryCase{"-$2AF8", {}},
+                    EntryCase{"$", {}}, EntryCase{"+", {}}, EntryCase{"11000Hz", {}},
+                    EntryCase{"2AF8", {}}, EntryCase{"$2AG8", {}}, EntryCase{"011000", 11000},
+                    EntryCase{"1.1e4", {}}, EntryCase{"", {}},
                     EntryCase{"$FFFFFFFFFFFFFFFFFFFF2AF8", {}}));
 
 TEST(Entry, FirstEntryIsTheFirstRunOfNonBlanks) {
@@ -169,15 +170,15 @@ TEST_P(RateDialogueTest, PromptsAgainOnlyAfterARejectedEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, RateDialogueTest,
-    testing::Values(RateCase{"plain", {"11000"}, 11000, 1, 0},
-                    RateCase{"text_after_a_blank", {"11000 Hz"}, 11000, 1, 0},
-                    RateCase{"glued_unit_then_good", {"11000Hz", "11000"}, 11000, 2, 0},
-                    RateCase{"empty_lines_no_new_prompt", {"", "   ", "\t", "8000"}, 8000, 1, 0},
-                    RateCase{"bounds", {"4999", "14001", "14000", "5000"}, 14000, 3, 1},
-                    RateCase{"overflow_then_hex", {"75536", "99999999999999999999", "-11000",
-                                                   "$2af8"},
-                             11000, 4, 0},
-                    RateCase{"empty_after_a_rejection", {"abc", "", "+11000 rest"}, 11000, 2, 0}),
+    testing::Values(
+        RateCase{"plain", {"11000"}, 11000, 1, 0},
+        RateCase{"text_after_a_blank", {"11000 Hz"}, 11000, 1, 0},
+        RateCase{"glued_unit_then_good", {"11000Hz", "11000"}, 11000, 2, 0},
+        RateCase{"empty_lines_no_new_prompt", {"", "   ", "\t", "8000"}, 8000, 1, 0},
+        RateCase{"bounds", {"4999", "14001", "14000", "5000"}, 14000, 3, 1},
+        RateCase{
+            "overflow_then_hex", {"75536", "99999999999999999999", "-11000", "$2af8"}, 11000, 4, 0},
+        RateCase{"empty_after_a_rejection", {"abc", "", "+11000 rest"}, 11000, 2, 0}),
     [](const auto& param) { return std::string(param.param.what); });
 
 TEST(RateDialogue, EndOfInputIsAnError) {

@@ -1,9 +1,10 @@
+#include "app/main_sequence.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <sstream>
 
-#include "app/main_sequence.h"
 #include "fakes.h"
 
 namespace td {
@@ -149,10 +150,10 @@ TEST_F(MainSequence, RunsTheStepsInOrder) {
   console.lines = {"11000"};
   machine.keyboard.bufferKeystroke({0x1E, 'a'});  // typed ahead in the dialogue
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(log, (CallLog{"video 3", "PlayerInit", "PlayerSelectDevice",
-                          "PlayerSetVolumes 255 255 255 255",
-                          "PlayerPlayFile 0 11000 0 4 ZEPSND.MOD", "video 19", "flushInput",
-                          "video 3", "flushInput", "PlayerStop"}));
+  EXPECT_EQ(log,
+            (CallLog{"video 3", "PlayerInit", "PlayerSelectDevice",
+                     "PlayerSetVolumes 255 255 255 255", "PlayerPlayFile 0 11000 0 4 ZEPSND.MOD",
+                     "video 19", "flushInput", "video 3", "flushInput", "PlayerStop"}));
   EXPECT_EQ(console.written, kTitle + kMenu + "a\r\n" + kPrompt);
   EXPECT_EQ(vars.OutputDevice, 0);
   EXPECT_EQ(vars.MixRate, 11000);
@@ -178,8 +179,8 @@ TEST_F(MainSequence, NoSoundSkipsThePromptAndThePlayerButSilencesTheSpeaker) {
   console.keys = {'p'};
   machine.systemControl.write(0x0F);
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(log, (CallLog{"video 3", "PlayerInit", "PlayerSelectDevice", "video 19",
-                          "flushInput", "video 3", "flushInput"}));
+  EXPECT_EQ(log, (CallLog{"video 3", "PlayerInit", "PlayerSelectDevice", "video 19", "flushInput",
+                          "video 3", "flushInput"}));
   EXPECT_EQ(console.written, kTitle + kMenu + "\r\n");
   EXPECT_EQ(console.lineReads, 0);
   EXPECT_EQ(vars.OutputDevice, NoSoundDevice);
@@ -211,8 +212,7 @@ TEST_P(BadStatus, WritesItsLinesAndEndsWithOneInTextMode) {
 INSTANTIATE_TEST_SUITE_P(Statuses, BadStatus,
                          testing::Values(StatusCase{1, "Not a mod\r\n"},
                                          StatusCase{2, "Already playing\r\n"},
-                                         StatusCase{4, "Out of memory\r\n"},
-                                         StatusCase{3, ""}));
+                                         StatusCase{4, "Out of memory\r\n"}, StatusCase{3, ""}));
 
 TEST_F(MainSequence, ClosedWindowSkipsTheRestOfTheEffectsAndEndsNormally) {
   console.keys = {'a'};
@@ -244,10 +244,10 @@ TEST_F(MainSequence, BreakInTheEffectsRunsTheWayBackAndEndsWith130) {
   video.breakAt = 6;
   EXPECT_EQ(run(), 130);
   EXPECT_EQ(video.frames, 6);
-  EXPECT_EQ(log, (CallLog{"video 3", "PlayerInit", "PlayerSelectDevice",
-                          "PlayerSetVolumes 255 255 255 255",
-                          "PlayerPlayFile 0 11000 0 4 ZEPSND.MOD", "video 19", "flushInput",
-                          "video 3", "flushInput", "PlayerStop"}));
+  EXPECT_EQ(log,
+            (CallLog{"video 3", "PlayerInit", "PlayerSelectDevice",
+                     "PlayerSetVolumes 255 255 255 255", "PlayerPlayFile 0 11000 0 4 ZEPSND.MOD",
+                     "video 19", "flushInput", "video 3", "flushInput", "PlayerStop"}));
   EXPECT_EQ(player.portAtStop & 0x03, 0);
   EXPECT_TRUE(errors.str().empty());
 }
@@ -277,18 +277,30 @@ TEST_P(HostFailure, LeavesByTheOneExitPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, HostFailure,
-    testing::Values(
-        HostErrorCase{"end_of_input_at_the_menu", "Ax", {}, false, 1,
-                      {"video 3", "PlayerInit", "PlayerSelectDevice"},
-                      "talldrifter: no output device chosen: end of input\n"},
-        HostErrorCase{"end_of_input_at_the_prompt", "a", {"", "4999"}, false, 1,
-                      {"video 3", "PlayerInit", "PlayerSelectDevice"},
-                      "talldrifter: no mix rate entered: end of input\n"},
-        HostErrorCase{"no_display", "a", {"11000"}, true, 1,
-                      {"video 3", "PlayerInit", "PlayerSelectDevice",
-                       "PlayerSetVolumes 255 255 255 255", "PlayerPlayFile 0 11000 0 4 ZEPSND.MOD",
-                       "video 19", "PlayerStop"},
-                      "talldrifter: no display\n"}),
+    testing::Values(HostErrorCase{"end_of_input_at_the_menu",
+                                  "Ax",
+                                  {},
+                                  false,
+                                  1,
+                                  {"video 3", "PlayerInit", "PlayerSelectDevice"},
+                                  "talldrifter: no output device chosen: end of input\n"},
+                    HostErrorCase{"end_of_input_at_the_prompt",
+                                  "a",
+                                  {"", "4999"},
+                                  false,
+                                  1,
+                                  {"video 3", "PlayerInit", "PlayerSelectDevice"},
+                                  "talldrifter: no mix rate entered: end of input\n"},
+                    HostErrorCase{
+                        "no_display",
+                        "a",
+                        {"11000"},
+                        true,
+                        1,
+                        {"video 3", "PlayerInit", "PlayerSelectDevice",
+                         "PlayerSetVolumes 255 255 255 255",
+                         "PlayerPlayFile 0 11000 0 4 ZEPSND.MOD", "video 19", "PlayerStop"},
+                        "talldrifter: no display\n"}),
     [](const auto& param) { return std::string(param.param.what); });
 
 TEST_F(MainSequence, EndOfInputAtThePromptEndsTheLine) {

@@ -33,7 +33,7 @@ class ModBuilder {
     const std::size_t at = 20 + static_cast<std::size_t>(number - 1) * 30;
     bytes_[at + 22] = static_cast<std::uint8_t>(words >> 8);
     bytes_[at + 23] = static_cast<std::uint8_t>(words);
-    bytes_[at + 25] = 64;  // volume
+    bytes_[at + 25] = 64;                                     // volume
     bytes_[at + 28] = static_cast<std::uint8_t>(words >> 8);  // loop the whole sample
     bytes_[at + 29] = static_cast<std::uint8_t>(words);
     std::vector<std::uint8_t> data(static_cast<std::size_t>(words) * 2);
@@ -43,7 +43,8 @@ class ModBuilder {
   }
   ModBuilder& order(std::vector<int> patterns) {
     bytes_[950] = static_cast<std::uint8_t>(patterns.size());
-    for (std::size_t i = 0; i < patterns.size(); ++i) bytes_[952 + i] = static_cast<std::uint8_t>(patterns[i]);
+    for (std::size_t i = 0; i < patterns.size(); ++i)
+      bytes_[952 + i] = static_cast<std::uint8_t>(patterns[i]);
     return *this;
   }
   // Sets the order table entry without counting it in the song length.
@@ -62,7 +63,8 @@ class ModBuilder {
   ModBuilder& cell(int pattern, int row, int channel, Cell c) {
     ensurePatterns(pattern + 1);
     const std::size_t at = 1084 + static_cast<std::size_t>(pattern) * 1024 +
-                           static_cast<std::size_t>(row) * 16 + static_cast<std::size_t>(channel) * 4;
+                           static_cast<std::size_t>(row) * 16 +
+                           static_cast<std::size_t>(channel) * 4;
     patterns_[at - 1084 + 0] = static_cast<std::uint8_t>((c.sample & 0xF0) | (c.period >> 8));
     patterns_[at - 1084 + 1] = static_cast<std::uint8_t>(c.period);
     patterns_[at - 1084 + 2] = static_cast<std::uint8_t>(((c.sample & 0x0F) << 4) | c.effect);
@@ -70,7 +72,8 @@ class ModBuilder {
     return *this;
   }
   ModBuilder& ensurePatterns(int count) {
-    if (patterns_.size() < static_cast<std::size_t>(count) * 1024) patterns_.resize(static_cast<std::size_t>(count) * 1024);
+    if (patterns_.size() < static_cast<std::size_t>(count) * 1024)
+      patterns_.resize(static_cast<std::size_t>(count) * 1024);
     return *this;
   }
 

@@ -1,10 +1,10 @@
+#include "host/module_mixer.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
-#include "host/module_mixer.h"
 #include "host/zero_order_hold.h"
 #include "mod_builder.h"
 
@@ -39,10 +39,10 @@ const FileCase kFiles[] = {
        WriteFile(p, b);
      },
      0},
-    {"garbage_tag", [](const std::string& p) { WriteFile(p, test::PlainNote().tag("\x01zq~").bytes()); },
-     0},
-    {"cut_in_the_header", [](const std::string& p) { WriteFile(p, Cut(test::PlainNote().bytes(), 1083)); },
-     1},
+    {"garbage_tag",
+     [](const std::string& p) { WriteFile(p, test::PlainNote().tag("\x01zq~").bytes()); }, 0},
+    {"cut_in_the_header",
+     [](const std::string& p) { WriteFile(p, Cut(test::PlainNote().bytes(), 1083)); }, 1},
     {"cut_in_the_patterns",
      [](const std::string& p) { WriteFile(p, Cut(test::PlainNote().bytes(), 1084 + 1000)); }, 1},
     // Pattern 3 in an order entry beyond the song length still counts.
@@ -52,7 +52,8 @@ const FileCase kFiles[] = {
      },
      1},
     {"cut_in_the_samples",
-     [](const std::string& p) { WriteFile(p, Cut(test::PlainNote().bytes(), 1084 + 1024 + 63)); }, 1},
+     [](const std::string& p) { WriteFile(p, Cut(test::PlainNote().bytes(), 1084 + 1024 + 63)); },
+     1},
     {"missing", [](const std::string&) {}, 1},
     {"directory", [](const std::string& p) { mkdir(p.c_str(), 0755); }, 1},
     {"fifo", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, 1},
@@ -101,7 +102,7 @@ TEST(Prepare, SetsTheTagAndRestartAndClearsOnlyVolumeSlides) {
                .order({0, 1})
                .cell(0, 0, 0, {1, 428, 0xA, 0x0F})
                .cell(0, 5, 3, {17, 300, 0xA, 0xF0})
-               .cell(1, 63, 2, {0, 0, 0xC, 0x20})   // set volume stays
+               .cell(1, 63, 2, {0, 0, 0xC, 0x20})    // set volume stays
                .cell(1, 10, 1, {2, 214, 0x5, 0x12})  // slide with porta stays
                .bytes();
   auto kept = b;
@@ -162,7 +163,11 @@ TEST(Mixing, RepeatsForEverFromTheFirstPosition) {
   // Pattern 0 sounds, pattern 1 is silent: sound after the two means the
   // song went on from position 0, whatever restart position the file gives.
   ModBuilder b = test::PlainNote();
-  b.restart(1).order({0, 1}).ensurePatterns(2).cell(0, 0, 0, {1, 428, 0xC, 0x40}).cell(1, 0, 0, {0, 0, 0xC, 0});
+  b.restart(1)
+      .order({0, 1})
+      .ensurePatterns(2)
+      .cell(0, 0, 0, {1, 428, 0xC, 0x40})
+      .cell(1, 0, 0, {0, 0, 0xC, 0});
   const auto out = Render(b, false, DeviceSound::EightBit, 3 * kPatternSamples);
   EXPECT_GT(test::Rms(out, 100, 1000), 1000.0);
   EXPECT_EQ(test::Rms(out, kPatternSamples + 1000, 2 * kPatternSamples), 0.0);
@@ -181,14 +186,17 @@ TEST(Mixing, DevicesHaveTheirLevels) {
 
 TEST(Mixing, ChannelVolumesScaleTheNotes) {
   const auto full = Render(test::PlainNote(), false, DeviceSound::EightBit, 4000);
-  const auto half = Render(test::PlainNote(), false, DeviceSound::EightBit, 4000, {128, 255, 255, 255});
-  const auto none = Render(test::PlainNote(), false, DeviceSound::EightBit, 4000, {0, 255, 255, 255});
+  const auto half =
+      Render(test::PlainNote(), false, DeviceSound::EightBit, 4000, {128, 255, 255, 255});
+  const auto none =
+      Render(test::PlainNote(), false, DeviceSound::EightBit, 4000, {0, 255, 255, 255});
   EXPECT_NEAR(test::Rms(half, 0, 4000) / test::Rms(full, 0, 4000), 0.5, 0.03);
   EXPECT_EQ(test::Rms(none, 0, 4000), 0.0);
 }
 
 TEST(Mixing, ChannelVolumeIsFactorTimes100Over256Rounded) {
-  const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {2, 1}, {64, 25}, {128, 50}, {254, 99}, {255, 100}};
+  const std::pair<int, int> cases[] = {{0, 0},    {1, 0},    {2, 1},    {64, 25},
+                                       {128, 50}, {254, 99}, {255, 100}};
   for (auto [factor, volume] : cases) {
     EXPECT_EQ(ModuleMixer::ChannelVolume(static_cast<std::uint8_t>(factor)), volume) << factor;
   }

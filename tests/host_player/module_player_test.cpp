@@ -1,6 +1,7 @@
+#include "host/module_player.h"
+
 #include <gtest/gtest.h>
 
-#include "host/module_player.h"
 #include "mod_builder.h"
 
 namespace td {

@@ -172,7 +172,9 @@ TEST(Terminal, DialogueBytesAndTheAbortWithoutAModule) {
   // Ignored without output: upper case, an unlisted letter, a digit, Enter,
   // Esc, an arrow, F5, keypad 0 in application mode (ESC O p: 'p' is "No
   // sound") and Alt-a.
-  for (const char* key : {"A", "x", "5", "\r", "\x1b", "\x1b[A", "\x1b[15~", "\x1bOp", "\x1b" "a"}) {
+  for (const char* key : {"A", "x", "5", "\r", "\x1b", "\x1b[A", "\x1b[15~", "\x1bOp",
+                          "\x1b"
+                          "a"}) {
     run.type(key);
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
   }
@@ -337,10 +339,12 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, Pipes,
     testing::Values(
         PipeCase{"no_module", "a11000\n", 1,
-                 "a\r\n" + kPrompt + "11000\r\nNot a mod\r\nInternal Error occured! Program aborted.\r\n",
+                 "a\r\n" + kPrompt +
+                     "11000\r\nNot a mod\r\nInternal Error occured! Program aborted.\r\n",
                  ""},
         PipeCase{"last_line_without_its_end", "Za\n\n$2af8", 1,
-                 "a\r\n" + kPrompt + "\r\n\r\n$2af8\r\nNot a mod\r\nInternal Error occured! Program aborted.\r\n",
+                 "a\r\n" + kPrompt +
+                     "\r\n\r\n$2af8\r\nNot a mod\r\nInternal Error occured! Program aborted.\r\n",
                  ""},
         PipeCase{"end_of_input_at_the_menu", "AhZ", 1, "\r\n",
                  "talldrifter: no output device chosen: end of input\n"},
