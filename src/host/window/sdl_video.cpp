@@ -84,12 +84,20 @@ HostResult SdlVideo::openWindow() {
   // Keep the desktop's compositor: it is what shows the newest frame at
   // each refresh without tearing.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    return HostError{SdlError("cannot show the VGA picture: no display to open a window on "
-                              "(is DISPLAY or WAYLAND_DISPLAY set?)"),
+  constexpr const char* kNoDisplay =
+      "cannot show the VGA picture: no display to open a window on "
+      "(is DISPLAY or WAYLAND_DISPLAY set?)";
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return HostError{SdlError(kNoDisplay), 1};
+  s.videoInitialised = true;
+  // Without a display SDL falls back to drivers that show nothing. Those
+  // serve only when asked for by name (SDL_VIDEODRIVER, as tests do).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string name = driver != nullptr ? driver : "";
+  if ((name == "offscreen" || name == "dummy") &&
+      SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
+    return HostError{std::string(kNoDisplay) + " (SDL found only its \"" + name + "\" driver)",
                      1};
   }
-  s.videoInitialised = true;
 
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The real program as a user runs it: the dialogue in a pseudo-terminal
+# (tmux), the window on an X server (DISPLAY, or an Xvfb of our own), keys
+# and the close button through the X server (xdotool, wm_close).
+#
+#   window_e2e.sh CASE PROGRAM TITLE_MODEL_FRAME WM_CLOSE
+#   CASE: esc         Esc on the title and in the scroller; screenshots
+#         close       the window manager's close button on the title
+#         no-display  no X server: exit code 1 and a clear message
+set -euo pipefail
+case=$1 program=$2 model_tool=$3 wm_close=$4
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/td-window-e2e.XXXXXX")
+sock="td-window-e2e-$$"
+xvfb_pid=""
+cleanup() {
+  tmux -L "$sock" kill-server 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  if [[ ${keep:-0} == 1 ]]; then echo "files kept in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; keep=1; echo "--- terminal"; cat "$work/screen.txt" 2>/dev/null || true; echo "--- stderr"; cat "$work/stderr.txt" 2>/dev/null || true; exit 1; }
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < end)) || return 1
+    sleep 0.05
+  done
+}
+
+if [[ $case != no-display && -z "${DISPLAY:-}" ]]; then
+  exec 5< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null)
+  xvfb_pid=$!
+  read -r -t 10 number <&5 || fail "Xvfb did not start"
+  export DISPLAY=":$number"
+fi
+
+# Under the sanitizer build the program's exit would report the GL
+# drivers' leaks (SDL unloads them); leaks are checked by the unit tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+run_env=(env -u SDL_VIDEODRIVER)
+if [[ $case == no-display ]]; then run_env+=(-u DISPLAY -u WAYLAND_DISPLAY); fi
+
+# The pane records the terminal's settings before and after the program.
+cat > "$work/run.sh" <<RUN
+cd "$work"
+stty -g > stty.before
+${run_env[*]} "$program" 2> stderr.txt
+echo \$? > rc
+stty -g > stty.after
+exec sleep 600
+RUN
+tmux -L "$sock" -f /dev/null new-session -d -x 100 -y 30 "bash $work/run.sh"
+screen() { tmux -L "$sock" capture-pane -p > "$work/screen.txt"; }
+screen_has() { screen; grep -q -- "$1" "$work/screen.txt"; }
+
+wait_for 10 screen_has "Select an output device" || fail "no device menu"
+# The key goes in once the program reads keys one by one (not line by line).
+tty=$(tmux -L "$sock" display -p '#{pane_tty}')
+raw() { stty -F "$tty" -a | grep -q -- "-icanon"; }
+wait_for 10 raw || fail "the terminal never went into key-by-key input"
+tmux -L "$sock" send-keys p
+
+finished() { [[ -s "$work/rc" ]]; }
+check_end() {
+  local want_rc=$1
+  wait_for 15 finished || fail "the program did not end"
+  [[ $(cat "$work/rc") == "$want_rc" ]] || fail "exit code $(cat "$work/rc"), expected $want_rc"
+  wait_for 5 test -s "$work/stty.after" || fail "no terminal settings after the run"
+  cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal settings not restored"
+}
+
+if [[ $case == no-display ]]; then
+  check_end 1
+  grep -qi "no display" "$work/stderr.txt" || fail "no clear message on stderr"
+  echo "stderr: $(cat "$work/stderr.txt")"
+  echo "PASS no-display"
+  exit 0
+fi
+
+window() { xdotool search --name '^TallDrifter$' | head -1; }
+has_window() { [[ -n "$(window)" ]]; }
+wait_for 10 has_window || fail "no window"
+id=$(window)
+# Raised with the keyboard focus, without anyone clicking.
+wait_for 5 test "$(xdotool getwindowfocus 2>/dev/null)" = "$id" || fail "window has no keyboard focus"
+eval "$(xdotool getwindowgeometry --shell "$id")"
+echo "window $id: ${WIDTH}x${HEIGHT}"
+# 4:3 with the border: 328 : 248.4.
+((WIDTH % 328 == 0)) || fail "width $WIDTH is not a whole multiple of the picture"
+((HEIGHT * 820 >= WIDTH * 621 && HEIGHT * 820 < WIDTH * 621 + 820)) || fail "not the 4:3 shape"
+
+gone() { ! has_window; }
+
+if [[ $case == close ]]; then
+  sleep 0.5
+  "$wm_close" TallDrifter || fail "wm_close"
+  check_end 0
+  wait_for 5 gone || fail "window still there"
+  echo "PASS close"
+  exit 0
+fi
+
+# --- Esc: the title screen, then the scroller.
+"$model_tool" "$work/model.png" || fail "no model frame"
+# The model scaled as the window scales it: whole multiples with nearest
+# neighbour, then linear to the window's size; and plainly linear.
+mx=$((WIDTH / 328)) my=$((HEIGHT / 414))
+convert "$work/model.png" -filter point -resize "$((328 * mx))x$((414 * my))!" \
+  -filter triangle -resize "${WIDTH}x${HEIGHT}!" "$work/model_sharp.png"
+convert "$work/model.png" -filter triangle -resize "${WIDTH}x${HEIGHT}!" "$work/model_linear.png"
+
+# compare fails when the pictures differ at all; the figure is what counts.
+rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\((.*)\).*/\1/'; }
+shot() { import -window "$id" "$work/$1.png"; }
+
+sleep 1.5  # the picture copied, the bands standing still
+shot title
+sharp=$(rmse "$work/title.png" "$work/model_sharp.png")
+linear=$(rmse "$work/title.png" "$work/model_linear.png")
+echo "title vs model: RMSE $sharp (sharp scaling), $linear (linear scaling)"
+awk -v s="$sharp" 'BEGIN { exit !(s < 0.03) }' || fail "the title is not the model's picture"
+awk -v s="$sharp" -v l="$linear" 'BEGIN { exit !(s < l * 0.7) }' || fail "edges not crisp"
+# Crisp across: every column of the picture is 4 (or n) equal columns.
+convert "$work/title.png" -sample "328x${HEIGHT}!" -sample "${WIDTH}x${HEIGHT}!" "$work/resampled.png"
+blocks=$(compare -metric AE "$work/title.png" "$work/resampled.png" null: 2>&1 || true)
+echo "pixels not in whole-column blocks: $blocks"
+[[ $blocks == 0 ]] || fail "columns are not whole multiples"
+
+# Esc held: the title waits for the release.
+xdotool keydown Escape
+sleep 0.5
+shot held
+held=$(rmse "$work/held.png" "$work/model_sharp.png")
+awk -v s="$held" 'BEGIN { exit !(s < 0.03) }' || fail "title ended while Esc was held (RMSE $held)"
+xdotool keyup Escape
+sleep 1
+has_window || fail "window gone after the title"
+shot scroller
+moved=$(rmse "$work/scroller.png" "$work/model_sharp.png")
+echo "scroller vs title model: RMSE $moved"
+awk -v s="$moved" 'BEGIN { exit !(s > 0.1) }' || fail "the scroller did not start"
+finished && fail "the program ended after the title"
+
+# Esc in the scroller ends it.
+xdotool keydown Escape
+sleep 0.2
+xdotool keyup Escape
+check_end 0
+wait_for 5 gone || fail "window still there"
+screen
+grep -q "Select an output device" "$work/screen.txt" && fail "the screen was not cleared for mode 3"
+[[ -n ${E2E_SHOTS:-} ]] && cp "$work"/*.png "$E2E_SHOTS"/
+echo "PASS esc"
