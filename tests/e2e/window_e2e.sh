@@ -48,7 +48,7 @@ if [[ $case == no-display ]]; then run_env+=(-u DISPLAY -u WAYLAND_DISPLAY); fi
 cat > "$work/run.sh" <<RUN
 cd "$work"
 stty -g > stty.before
-${run_env[*]} "$program" 2> stderr.txt
+${run_env[*]} bash -c 'echo \$\$ > pid; exec "\$0"' "$program" 2> stderr.txt
 echo \$? > rc
 stty -g > stty.after
 exec sleep 600
@@ -81,7 +81,8 @@ if [[ $case == no-display ]]; then
   exit 0
 fi
 
-window() { xdotool search --name '^TallDrifter$' | head -1; }
+# Only this run's window: others may share the X server.
+window() { xdotool search --pid "$(cat "$work/pid")" --name '^TallDrifter$' | head -1; }
 has_window() { [[ -n "$(window)" ]]; }
 wait_for 10 has_window || fail "no window"
 id=$(window)
@@ -97,9 +98,11 @@ gone() { ! has_window; }
 
 if [[ $case == close ]]; then
   sleep 0.5
-  "$wm_close" TallDrifter || fail "wm_close"
+  "$wm_close" "$id" || fail "wm_close"
   check_end 0
   wait_for 5 gone || fail "window still there"
+  screen
+  grep -q "Select an output device" "$work/screen.txt" && fail "the screen was not cleared for mode 3"
   echo "PASS close"
   exit 0
 fi
