@@ -243,7 +243,7 @@ std::vector<Placed> Layout(const std::string& fontPath, const std::string& text,
 }  // namespace
 
 std::vector<GlyphMask> RenderGlyphs(const std::string& fontPath, const std::string& text, int pixelSize, int pad,
-                                    double letterSpacing) {
+                                    double letterSpacing, int* baseline) {
   const std::vector<Placed> glyphs = Layout(fontPath, text, pixelSize, letterSpacing);
   int minX = std::numeric_limits<int>::max(), minY = minX, maxX = std::numeric_limits<int>::min(), maxY = maxX;
   for (const Placed& p : glyphs) {
@@ -257,6 +257,7 @@ std::vector<GlyphMask> RenderGlyphs(const std::string& fontPath, const std::stri
         }
   }
   const int w = maxX - minX + 1 + 2 * pad, h = maxY - minY + 1 + 2 * pad;
+  if (baseline) *baseline = pad - minY;
   std::vector<GlyphMask> out;
   for (const Placed& p : glyphs) {
     GlyphMask g{Mask(w, h), p.ch};
@@ -271,8 +272,9 @@ std::vector<GlyphMask> RenderGlyphs(const std::string& fontPath, const std::stri
   return out;
 }
 
-Mask RenderText(const std::string& fontPath, const std::string& text, int pixelSize, int pad, double letterSpacing) {
-  const std::vector<GlyphMask> glyphs = RenderGlyphs(fontPath, text, pixelSize, pad, letterSpacing);
+Mask RenderText(const std::string& fontPath, const std::string& text, int pixelSize, int pad, double letterSpacing,
+                int* baseline) {
+  const std::vector<GlyphMask> glyphs = RenderGlyphs(fontPath, text, pixelSize, pad, letterSpacing, baseline);
   Mask m(glyphs.front().mask.w, glyphs.front().mask.h);
   for (const GlyphMask& g : glyphs)
     for (std::size_t i = 0; i < m.a.size(); ++i) m.a[i] = std::min(1.f, m.a[i] + g.mask.a[i]);

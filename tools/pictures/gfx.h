@@ -111,9 +111,10 @@ struct Font {
   std::string path;
 };
 // Renders text at the given pixel size (FreeType, with kerning) into a
-// coverage mask cropped to the ink, `pad` pixels of space on each side.
+// coverage mask cropped to the ink, `pad` pixels of space on each side. If
+// baseline is given, it receives the row of the mask on which the text sits.
 Mask RenderText(const std::string& fontPath, const std::string& text, int pixelSize, int pad = 0,
-                double letterSpacing = 0);
+                double letterSpacing = 0, int* baseline = nullptr);
 // Renders each glyph of text separately; returns masks and their x offsets in
 // the string's mask (same size as RenderText's result).
 struct GlyphMask {
@@ -121,7 +122,7 @@ struct GlyphMask {
   char ch;
 };
 std::vector<GlyphMask> RenderGlyphs(const std::string& fontPath, const std::string& text, int pixelSize,
-                                    int pad = 0, double letterSpacing = 0);
+                                    int pad = 0, double letterSpacing = 0, int* baseline = nullptr);
 
 // ---------------------------------------------------------------- canvas
 class Canvas {
