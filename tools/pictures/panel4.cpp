@@ -3,6 +3,7 @@
 // medallion. Bottom: a Mandelbrot set in blues and a Julia set in greens,
 // each in a one-pixel frame.
 #include <complex>
+#include <iterator>
 
 #include "pictures.h"
 
@@ -39,19 +40,31 @@ void DrawArms(Canvas& c) {
     c.Set(26, y, 253);
     c.Set(147, y, 253);
   }
-  // Crown above the shield.
-  for (int y = 7; y <= 21; ++y)
-    for (int x = kCx - 26; x <= kCx + 26; ++x) {
-      const double u = (x - kCx) / 26.0, v = (y - 7) / 14.0;
-      const bool band = v > 0.68;
-      const double peak = 0.3 + 0.7 * std::fabs(std::cos(u * 3.14159265 * 2.0));
-      const bool point = v > 1.0 - peak * 0.95 && std::fabs(u) < 0.98;
-      const bool ball = std::hypot(std::fmod(std::fabs(u) + 0.25, 0.5) - 0.25, v - 0.06) < 0.07 && std::fabs(u) < 0.9;
-      if (band || point || ball) {
-        const bool jewel = band && std::fabs(std::fmod(std::fabs(u) + 0.125, 0.25) - 0.125) < 0.04 && v > 0.78 && v < 0.92;
-        c.Set(x, y, jewel ? 255 : 251);
-      }
-    }
+  // Royal crown: jewelled circlet with crosses pattee and fleurs-de-lis,
+  // two pearled arches meeting under an orb and cross.
+  static constexpr const char* kCrown[] = {
+      "                          #                          ",
+      "                         ###                         ",
+      "                          #                          ",
+      "                         ###                         ",
+      "                        #.###                        ",
+      "                  ##.##.#####.##.##                  ",
+      "              ##.######  ###  ######.##              ",
+      "           #.#####                 #####.#           ",
+      "          ####    #       #       #    ####          ",
+      "        #####  #  #  #  #####  #  #  #  #####        ",
+      "   #      #    # ### #    #    # ### #    #      #   ",
+      "  ###    ###   ## # ##   ###   ## # ##   ###    ###  ",
+      "  ###   #####   #####   #####   #####   #####   ###  ",
+      "   ###############################################   ",
+      "  ########.#######.#######.#######.#######.########  ",
+      "  ####.##...##.###.###.##...##.###.###.##...##.####  ",
+      "  ########.#######.#######.#######.#######.########  ",
+      "   ###############################################   ",
+  };
+  for (int y = 0; y < int(std::size(kCrown)); ++y)
+    for (int x = 0; kCrown[y][x]; ++x)
+      if (kCrown[y][x] != ' ') c.Set(kCx - 26 + x, 3 + y, kCrown[y][x] == '#' ? 251 : 255);
   // The shield: black border, white field, a black chevron and three
   // black stars (two above, one below), as a herald draws it.
   for (int y = kTop; y <= kTop + int(1.22 * kS); ++y)
