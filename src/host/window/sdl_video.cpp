@@ -148,8 +148,10 @@ void SdlVideo::closeWindow() {
   s.window = nullptr;
   if (s.videoInitialised) {
     // Only the video subsystem: the music's SDL audio may still be playing,
-    // and SDL counts the users of each subsystem.
+    // and SDL counts the users of each subsystem. The last one out shuts
+    // SDL down (its D-Bus connection among others).
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     s.videoInitialised = false;
   }
 }
