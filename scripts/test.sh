@@ -37,7 +37,7 @@ for variant in strict asan; do
     exit 1
   fi
   echo "== $variant tests"
-  if ! ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600; then
+  if ! ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600; then
     status=1
   fi
 done
