@@ -96,8 +96,30 @@ echo "window $id: ${WIDTH}x${HEIGHT}"
 
 gone() { ! has_window; }
 
+# compare fails when the pictures differ at all; the figure is what counts.
+rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\((.*)\).*/\1/'; }
+shot() { import -window "$id" "$work/$1.png"; }
+"$model_tool" "$work/model.png" || fail "no model frame"
+
 if [[ $case == close ]]; then
-  sleep 0.5
+  # Resized to a wide window: the picture keeps its shape, centred, with
+  # black bars left and right. 1600 x 700 fits 924 x 700 at x 338, with
+  # 2 x 1 whole multiples (656 x 414) before the linear step.
+  sleep 1.5
+  xdotool windowsize "$id" 1600 700
+  sized() { eval "$(xdotool getwindowgeometry --shell "$id")"; ((WIDTH == 1600 && HEIGHT == 700)); }
+  wait_for 5 sized || fail "window not resized"
+  sleep 0.5  # a few frames at the new size
+  shot wide
+  convert "$work/model.png" -filter point -resize "656x414!" -filter triangle -resize "924x700!" \
+    "$work/model_wide.png"
+  convert "$work/wide.png" -crop 924x700+338+0 +repage "$work/wide_picture.png"
+  wide=$(rmse "$work/wide_picture.png" "$work/model_wide.png")
+  left=$(convert "$work/wide.png" -crop 338x700+0+0 +repage -format "%[max]" info:)
+  right=$(convert "$work/wide.png" -crop 338x700+1262+0 +repage -format "%[max]" info:)
+  echo "wide window: picture vs model RMSE $wide; bars' brightest value $left, $right"
+  awk -v s="$wide" 'BEGIN { exit !(s < 0.03) }' || fail "the resized picture is not the model's"
+  [[ $left == 0 && $right == 0 ]] || fail "the bars are not black"
   "$wm_close" "$id" || fail "wm_close"
   check_end 0
   wait_for 5 gone || fail "window still there"
@@ -108,7 +130,6 @@ if [[ $case == close ]]; then
 fi
 
 # --- Esc: the title screen, then the scroller.
-"$model_tool" "$work/model.png" || fail "no model frame"
 # The model scaled as the window scales it: whole multiples with nearest
 # neighbour, then linear to the window's size; and plainly linear.
 mx=$((WIDTH / 328)) my=$((HEIGHT / 414))
@@ -116,9 +137,6 @@ convert "$work/model.png" -filter point -resize "$((328 * mx))x$((414 * my))!" \
   -filter triangle -resize "${WIDTH}x${HEIGHT}!" "$work/model_sharp.png"
 convert "$work/model.png" -filter triangle -resize "${WIDTH}x${HEIGHT}!" "$work/model_linear.png"
 
-# compare fails when the pictures differ at all; the figure is what counts.
-rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\((.*)\).*/\1/'; }
-shot() { import -window "$id" "$work/$1.png"; }
 
 sleep 1.5  # the picture copied, the bands standing still
 shot title
