@@ -237,13 +237,13 @@ Col Shade(const V3& p, Material m, const V3& rd) {
 
 IndexSet SetFor(Material m) {
   switch (m) {
-    case kRock: return Join({HueFamily(25, 24, false), {176, 165, 182, 236, 249}});
+    case kRock: return {251, 176, 249, 166, 182, 148, 188, 189, 149, 201, 202, 124, 125, 69, 70, 51, 219};
     case kGround: return Join({HueFamily(90, 40, false), {251, 242, 243}});
     case kTower:
     case kSpire: return Join({Greys(), {234, 250, 188 + 8, 233, 36, 35, 98, 98}});
     case kDome: return Join({HueFamily(205, 30, false), {251, 242, 255}});
     case kPlanet: return Join({HueFamily(210, 28, false), {251, 242, 243}});
-    case kRing: return Join({HueFamily(35, 25, false), Greys()});
+    case kRing: return {252, 183, 189, 237, 219, 231};
     case kNone: break;
   }
   return AllDrawing();
@@ -275,7 +275,11 @@ void DrawIsland(Canvas& c) {
       if (hits < 2) continue;
       const Col col = sum / hits;
       const bool glow = first == kTower && col.x > 38 && col.z < 34 && col.y > 58;
-      c.Set(x, y, glow ? 98 : Dither(col, SetFor(first), x, y));
+      // Rock, planet and ring are shaded in bands of their colours, dithered only
+      // across the middle of each step, so that no checkerboard shows in the
+      // mid-tones.
+      const double dither = first == kRock ? 0.35 : first == kPlanet || first == kRing ? 0.45 : 1.0;
+      c.Set(x, y, glow ? 98 : Dither(col, SetFor(first), x, y, dither));
     }
 }
 
