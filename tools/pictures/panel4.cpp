@@ -123,7 +123,7 @@ void DrawMedallion(Canvas& c) {
     }
     return h;
   };
-  const IndexSet whites = {252, 12, 14, 16, 18, 20, 245, 22, 24, 246, 254, 26, 27, 28, 29, 30, 255};
+  const IndexSet whites = {252, 10, 12, 14, 16, 18, 20, 245, 22, 24, 246, 254, 26, 27, 28, 29, 30, 255};
   for (int y = 4; y <= 97; ++y)
     for (int x = 185; x <= 280; ++x) {
       const double h = height(x + 0.5, y + 0.5);
@@ -131,14 +131,17 @@ void DrawMedallion(Canvas& c) {
       const double hx = height(x + 1.5, y + 0.5), hy = height(x + 0.5, y + 1.5);
       const double gx = (hx < 0 ? h : hx) - h, gy = (hy < 0 ? h : hy) - h;
       // Light from the top left.
-      const double shade = Clamp(0.86 - 2.4 * (gx + gy), 0.0, 1.0);
+      const double shade = Clamp(0.86 - 3.4 * (gx + gy), 0.0, 1.0);
       const double r = std::hypot(x + 0.5 - kCx, y + 0.5 - kCy);
+      // A dark edge keeps the white coin apart from any background colour.
       if (r > kR - 1) {
-        c.Set(x, y, 245);
+        c.Set(x, y, 252);
         continue;
       }
-      const double level = Lerp(30, 63, shade);
-      c.Set(x, y, Dither(Col(level, level, level), whites, x, y));
+      // Steep relief edges in deep greys, flat faces white; dithered only
+      // across the middle of each step.
+      const double level = Lerp(16, 63, shade);
+      c.Set(x, y, Dither(Col(level, level, level), whites, x, y, 0.4));
     }
 }
 
