@@ -45,23 +45,29 @@ MonoNs gEnd = 0;
 bool TimeUp() { return td::window::MonotonicNow() >= gEnd; }
 
 struct Recorder final : td::window::PresentObserver {
-  std::vector<MonoNs> presented;
-  std::vector<MonoNs> starts;      // woke: the next frame begins
-  std::vector<double> wakeUs;      // woke - deadline
-  std::vector<double> drawUs;      // finished -> presented
+  // The program's thread.
+  std::vector<MonoNs> starts;  // woke: the next frame begins
+  std::vector<double> wakeUs;  // woke - deadline, frames on schedule
   int reanchors = 0;
   double workMs = 0;
-  void framePresented(const td::window::PresentTiming& t) override {
-    presented.push_back(t.presented);
+  // The window's thread; read after the window has closed.
+  std::vector<MonoNs> presented;
+  std::vector<std::uint64_t> presentedNumbers;
+
+  void frameTimed(const td::window::FrameTiming& t) override {
     starts.push_back(t.woke);
     if (!t.reanchored) wakeUs.push_back(static_cast<double>(t.woke - t.deadline) / 1000.0);
-    drawUs.push_back(static_cast<double>(t.presented - t.finished) / 1000.0);
     reanchors += t.reanchored ? 1 : 0;
     if (workMs > 0) {
+      // A slow machine: the frame's work takes this long (spent, not slept).
       const MonoNs until = t.woke + static_cast<MonoNs>(workMs * 1e6);
       while (td::window::MonotonicNow() < until) {
       }
     }
+  }
+  void framePresented(std::uint64_t number, MonoNs at) override {
+    presented.push_back(at);
+    presentedNumbers.push_back(number);
   }
 };
 
@@ -139,8 +145,9 @@ int main(int argc, char** argv) {
               Percentile(startIv, 0), Percentile(startIv, 0.5), Percentile(startIv, 1.0));
   std::printf("present interval (ms): min %.3f, median %.3f, max %.3f\n",
               Percentile(presentIv, 0), Percentile(presentIv, 0.5), Percentile(presentIv, 1.0));
-  std::printf("frame handed over -> presented (us): median %.0f, p99 %.0f, max %.0f\n",
-              Percentile(rec.drawUs, 0.5), Percentile(rec.drawUs, 0.99), Percentile(rec.drawUs, 1.0));
+  const std::size_t shown = rec.presented.size();
+  std::printf("frames presented: %zu of %zu (%zu not shown: drawing fell behind)\n", shown,
+              rec.starts.size(), rec.starts.size() - shown);
   std::printf("re-anchored: %d; CPU %.2f s in %.0f s (%.0f%% of one core)\n", rec.reanchors, cpu,
               seconds, 100.0 * cpu / seconds);
   return 0;

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,8 +27,10 @@ class RecordingConsole final : public Console {
 };
 
 struct Counter final : PresentObserver {
-  void framePresented(const PresentTiming& t) override { timings.push_back(t); }
-  std::vector<PresentTiming> timings;
+  void frameTimed(const FrameTiming& t) override { timings.push_back(t); }
+  void framePresented(std::uint64_t, MonoNs) override { ++presented; }
+  std::vector<FrameTiming> timings;  // the program's thread
+  std::atomic<int> presented{0};     // the window's thread
 };
 
 // Sets an environment variable for one test and puts the old value back.
@@ -112,7 +115,10 @@ TEST_F(SdlVideoTest, ModeSwitchesOpenAndCloseTheWindow) {
                   (static_cast<std::int64_t>(i - 1) * kFramePeriodNumNs / kFramePeriodDen))
         << i;
   }
+  for (std::size_t i = 0; i < counter.timings.size(); ++i) EXPECT_EQ(counter.timings[i].number, i);
   EXPECT_EQ(video.setVideoMode(3), std::nullopt);
+  // The window's thread has drawn at least the newest of them.
+  EXPECT_GE(counter.presented.load(), 1);
   EXPECT_FALSE(video.windowOpen());
   EXPECT_FALSE(machine.vga.inMode13h());
   EXPECT_EQ(console.clears, 1);

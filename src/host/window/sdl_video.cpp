@@ -3,7 +3,13 @@
 #include <SDL.h>
 
 #include <cassert>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/window/picture_geometry.h"
 #include "host/window/scan_codes.h"
@@ -11,29 +17,37 @@
 namespace td::window {
 
 // Presenting (the policy for the host's refresh):
-// The renderer is created without vsync, so SDL_RenderPresent hands the
-// frame over and returns at once; the program's speed comes from the
-// pacer's deadlines alone and a 60 Hz display can never slow it down. The
-// display (through the compositor, or the X server) shows the newest frame
-// handed over by each of its refreshes: at 60 Hz about one frame in seven
-// is never seen; at 70 Hz or more, or with variable refresh, every frame
-// is. Without a compositor a refresh may tear between two frames, as a
-// real monitor fed at another rate would; that is accepted for exact pacing.
-
-struct SdlVideo::Sdl {
-  bool videoInitialised = false;
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* frame = nullptr;  // the VGA frame, 328 x 414
-  SDL_Texture* stage = nullptr;  // whole-multiple enlargement, nearest
-  Size stageSize;
-  bool targets = false;  // the renderer can render to textures
-  std::unique_ptr<KeyTranslator> keys;
-};
+// The renderer is created without vsync, so a present hands the frame over
+// and returns at once; the program's speed comes from the pacer's deadlines
+// alone and a 60 Hz display can never slow it down. The window's thread
+// presents every frame it is handed as soon as it can; the display (through
+// the compositor, or the X server) shows the newest frame presented at each
+// of its refreshes: at 60 Hz about one frame in seven is never seen; at
+// 70 Hz or more, or with variable refresh, every frame is. When drawing
+// takes longer than a frame (a slow software renderer), the window skips to
+// the newest frame and the program is not held up. Without a compositor a
+// refresh may tear between two frames, as on a monitor fed at another rate;
+// that is accepted for exact pacing.
+//
+// Events: the window's thread gathers the host's events whenever it draws,
+// and once more kPumpLead before each deadline, so that what happened up to
+// then reaches the program when its next frame begins.
 
 namespace {
 
-std::string SdlError(const char* what) {
+constexpr MonoNs kPumpLead = 1'000'000;  // 1 ms
+// With no frame coming (the program is between effects), the window still
+// answers its desktop this often.
+constexpr MonoNs kIdlePump = 50'000'000;  // 50 ms
+
+struct KeyEvent {
+  SDL_Scancode code;
+  bool pressed;
+  bool repeat;
+  std::uint16_t mod;
+};
+
+std::string SdlError(const std::string& what) {
   std::string message = what;
   const char* detail = SDL_GetError();
   if (detail != nullptr && *detail != '\0') {
@@ -44,26 +58,304 @@ std::string SdlError(const char* what) {
   return message;
 }
 
-}  // namespace
-
-SdlVideo::SdlVideo(Machine& machine, Console& console)
-    : machine_(machine), console_(console), sdl_(std::make_unique<Sdl>()) {}
-
-SdlVideo::~SdlVideo() {
-  closeWindow();
+std::chrono::steady_clock::time_point AtMono(MonoNs t) {
+  // steady_clock is CLOCK_MONOTONIC on Linux, the pacer's clock.
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t));
 }
 
-bool SdlVideo::windowOpen() const { return sdl_->window != nullptr; }
+}  // namespace
+
+// The window's thread and what it shares with the program's thread. The
+// public operations are the program thread's; everything SDL runs on the
+// window's thread only.
+class SdlVideo::WindowThread {
+ public:
+  // Starts the thread and returns once the window is open, or with the
+  // reason it could not be opened (the thread has then ended).
+  static HostResult Open(PresentObserver* observer, std::unique_ptr<WindowThread>& out) {
+    auto w = std::unique_ptr<WindowThread>(new WindowThread(observer));
+    std::promise<HostResult> opened;
+    std::future<HostResult> result = opened.get_future();
+    w->thread_ = std::thread([raw = w.get(), p = std::move(opened)]() mutable { raw->run(p); });
+    if (HostResult error = result.get()) {
+      w->thread_.join();
+      return error;
+    }
+    out = std::move(w);
+    return std::nullopt;
+  }
+
+  // Closes the window and ends the thread.
+  ~WindowThread() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The newest finished frame, to be shown; events are gathered once more
+  // at `pumpAt`.
+  void handOver(const Frame& frame, MonoNs pumpAt) {
+    {
+      std::lock_guard lock(mutex_);
+      *pending_ = frame;
+      fresh_ = true;
+      pumpAt_ = pumpAt;
+      pumpDue_ = true;
+    }
+    wake_.notify_one();
+  }
+
+  // Moves the key events gathered since the last call into `out`, in order.
+  // True when the window was asked to close.
+  bool takeEvents(std::vector<KeyEvent>& out) {
+    std::lock_guard lock(mutex_);
+    out.swap(events_);
+    events_.clear();
+    const bool close = closeRequested_;
+    closeRequested_ = false;
+    return close;
+  }
+
+  void toggleFullscreen() {
+    {
+      std::lock_guard lock(mutex_);
+      toggle_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  explicit WindowThread(PresentObserver* observer)
+      : observer_(observer), pending_(std::make_unique<Frame>()), shown_(std::make_unique<Frame>()) {}
+
+  void run(std::promise<HostResult>& opened) {
+    HostResult error = open();
+    const bool ok = !error;
+    opened.set_value(std::move(error));
+    if (ok) loop();
+    close();
+  }
+
+  void loop() {
+    std::vector<KeyEvent> gathered;
+    bool closeRequested = false;
+    for (;;) {
+      bool draw = false, toggle = false;
+      {
+        std::unique_lock lock(mutex_);
+        const MonoNs idleUntil = MonotonicNow() + kIdlePump;
+        for (;;) {
+          if (stop_ || fresh_ || toggle_) break;
+          const MonoNs now = MonotonicNow();
+          if (pumpDue_ && now >= pumpAt_) break;
+          if (now >= idleUntil) break;
+          const MonoNs until = pumpDue_ ? std::min(pumpAt_, idleUntil) : idleUntil;
+          wake_.wait_until(lock, AtMono(until));
+        }
+        if (stop_) return;
+        if (fresh_) {
+          std::swap(pending_, shown_);
+          fresh_ = false;
+          draw = true;
+        }
+        if (pumpDue_ && MonotonicNow() >= pumpAt_) pumpDue_ = false;
+        toggle = toggle_;
+        toggle_ = false;
+      }
+
+      pump(gathered, closeRequested);
+      if (!gathered.empty() || closeRequested) {
+        std::lock_guard lock(mutex_);
+        events_.insert(events_.end(), gathered.begin(), gathered.end());
+        closeRequested_ = closeRequested_ || closeRequested;
+        gathered.clear();
+        closeRequested = false;
+      }
+      if (toggle) {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                          SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      }
+      if (draw) {
+        drawFrame(*shown_);
+        if (observer_ != nullptr) observer_->framePresented(shown_->number, MonotonicNow());
+      }
+    }
+  }
+
+  HostResult open() {
+    // The terminal layer owns SIGINT and SIGTERM; SDL must not turn them
+    // into quit events of its own.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // Keep the desktop's compositor: it shows the newest frame at each
+    // refresh without tearing.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    const std::string noDisplay =
+        "cannot show the VGA picture: no display to open a window on "
+        "(is DISPLAY or WAYLAND_DISPLAY set?)";
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return HostError{SdlError(noDisplay), 1};
+    videoInitialised_ = true;
+    // Without a display SDL falls back to drivers that show nothing. Those
+    // serve only when asked for by name (SDL_VIDEODRIVER, as tests do).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver != nullptr ? driver : "";
+    if ((name == "offscreen" || name == "dummy") && SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
+      return HostError{noDisplay + " (SDL found only its \"" + name + "\" driver)", 1};
+    }
+
+    SDL_Rect usable{0, 0, 1024, 768};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    const Size size = WindowSizeForMultiple(DefaultMultiple(usable.w, usable.h));
+    window_ = SDL_CreateWindow("TallDrifter", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               size.w, size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) return HostError{SdlError("cannot open the window"), 1};
+    const Size smallest = WindowSizeForMultiple(1);
+    SDL_SetWindowMinimumSize(window_, smallest.w, smallest.h);
+
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) return HostError{SdlError("cannot draw in the window"), 1};
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                               Frame::kWidth, Frame::kHeight);
+    if (frame_ == nullptr) return HostError{SdlError("cannot create the picture texture"), 1};
+    SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+    // Nearest into the stage; linear straight to the window when render
+    // targets are missing (a blurrier picture, but the right one).
+    SDL_SetTextureScaleMode(frame_, targets_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+
+    // Until the first frame: black.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+    return std::nullopt;
+  }
+
+  void close() {
+    if (stage_ != nullptr) SDL_DestroyTexture(stage_);
+    if (frame_ != nullptr) SDL_DestroyTexture(frame_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    stage_ = frame_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (videoInitialised_) {
+      // Only the video subsystem: the music's SDL audio may still be
+      // playing, and SDL counts the users of each subsystem. The last one
+      // out shuts SDL down (its D-Bus connection among others).
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+      videoInitialised_ = false;
+    }
+  }
+
+  // Sharp scaling (see picture_geometry.h): nearest neighbour into the
+  // whole-multiple stage, then linear into the centred 4:3 rectangle.
+  void drawFrame(const Frame& frame) {
+    SDL_UpdateTexture(frame_, nullptr, frame.pixels.data(), Frame::kWidth * 4);
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    const Rect fit = FitPicture(outW, outH);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_Texture* source = frame_;
+    if (targets_) {
+      const Size stage = IntegerStage(fit.w, fit.h);
+      if (stage_ == nullptr || !(stage == stageSize_)) {
+        if (stage_ != nullptr) SDL_DestroyTexture(stage_);
+        stage_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                   stage.w, stage.h);
+        stageSize_ = stage;
+        if (stage_ != nullptr) SDL_SetTextureScaleMode(stage_, SDL_ScaleModeLinear);
+      }
+      if (stage_ != nullptr && SDL_SetRenderTarget(renderer_, stage_) == 0) {
+        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        source = stage_;
+      }
+    }
+    const SDL_Rect dst{fit.x, fit.y, fit.w, fit.h};
+    SDL_RenderCopy(renderer_, source, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void pump(std::vector<KeyEvent>& gathered, bool& closeRequested) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      switch (event.type) {
+        case SDL_QUIT:
+          closeRequested = true;
+          break;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
+          break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+          const SDL_KeyboardEvent& k = event.key;
+          gathered.push_back({k.keysym.scancode, k.state == SDL_PRESSED, k.repeat != 0,
+                              k.keysym.mod});
+          break;
+        }
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+          // The stage's contents are gone; the next frame makes it anew.
+          if (stage_ != nullptr) SDL_DestroyTexture(stage_);
+          stage_ = nullptr;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  PresentObserver* const observer_;
+  std::thread thread_;
+
+  // Shared, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::unique_ptr<Frame> pending_;  // the newest frame handed over
+  bool fresh_ = false;              // pending_ not yet shown
+  MonoNs pumpAt_ = 0;
+  bool pumpDue_ = false;
+  bool toggle_ = false;
+  bool stop_ = false;
+  std::vector<KeyEvent> events_;
+  bool closeRequested_ = false;
+
+  // The window's thread only.
+  std::unique_ptr<Frame> shown_;
+  bool videoInitialised_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_ = nullptr;  // the VGA frame, 328 x 414
+  SDL_Texture* stage_ = nullptr;  // whole-multiple enlargement, nearest
+  Size stageSize_;
+  bool targets_ = false;  // the renderer can render to textures
+};
+
+SdlVideo::SdlVideo(Machine& machine, Console& console) : machine_(machine), console_(console) {}
+
+SdlVideo::~SdlVideo() { closeWindow(); }
 
 HostResult SdlVideo::setVideoMode(std::uint8_t mode) {
   if (mode == 0x13) {
     closeWindow();
     machine_.vga.enterMode13h();
-    if (HostResult error = openWindow()) {
-      closeWindow();
+    if (HostResult error = WindowThread::Open(observer_, window_)) {
       machine_.vga.enterTextMode();
       return error;
     }
+    keys_ = std::make_unique<KeyTranslator>(machine_.keyboard);
     pacer_.start();
     machine_.vga.setFrameSink(this);
     return std::nullopt;
@@ -75,173 +367,41 @@ HostResult SdlVideo::setVideoMode(std::uint8_t mode) {
   return std::nullopt;
 }
 
-HostResult SdlVideo::openWindow() {
-  Sdl& s = *sdl_;
-  // The terminal layer owns SIGINT and SIGTERM; SDL must not turn them into
-  // quit events of its own.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  // Keep the desktop's compositor: it is what shows the newest frame at
-  // each refresh without tearing.
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  constexpr const char* kNoDisplay =
-      "cannot show the VGA picture: no display to open a window on "
-      "(is DISPLAY or WAYLAND_DISPLAY set?)";
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return HostError{SdlError(kNoDisplay), 1};
-  s.videoInitialised = true;
-  // Without a display SDL falls back to drivers that show nothing. Those
-  // serve only when asked for by name (SDL_VIDEODRIVER, as tests do).
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const std::string name = driver != nullptr ? driver : "";
-  if ((name == "offscreen" || name == "dummy") &&
-      SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
-    return HostError{std::string(kNoDisplay) + " (SDL found only its \"" + name + "\" driver)",
-                     1};
-  }
-
-  SDL_Rect usable{0, 0, 1024, 768};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const Size size = WindowSizeForMultiple(DefaultMultiple(usable.w, usable.h));
-  s.window = SDL_CreateWindow("TallDrifter", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              size.w, size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (s.window == nullptr) return HostError{SdlError("cannot open the window"), 1};
-  const Size smallest = WindowSizeForMultiple(1);
-  SDL_SetWindowMinimumSize(s.window, smallest.w, smallest.h);
-
-  s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
-  if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
-  if (s.renderer == nullptr) return HostError{SdlError("cannot draw in the window"), 1};
-  SDL_RendererInfo info{};
-  SDL_GetRendererInfo(s.renderer, &info);
-  s.targets = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
-
-  s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                              Frame::kWidth, Frame::kHeight);
-  if (s.frame == nullptr) return HostError{SdlError("cannot create the picture texture"), 1};
-  SDL_SetTextureBlendMode(s.frame, SDL_BLENDMODE_NONE);
-  // Nearest into the stage; linear straight to the window when render
-  // targets are missing (a blurrier picture, but the right one).
-  SDL_SetTextureScaleMode(s.frame, s.targets ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-
-  // Until the first frame: black.
-  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(s.renderer);
-  SDL_RenderPresent(s.renderer);
-
-  SDL_ShowWindow(s.window);
-  SDL_RaiseWindow(s.window);
-  s.keys = std::make_unique<KeyTranslator>(machine_.keyboard);
-  return std::nullopt;
-}
-
 void SdlVideo::closeWindow() {
   machine_.vga.setFrameSink(nullptr);
-  Sdl& s = *sdl_;
-  s.keys.reset();
-  if (s.stage != nullptr) SDL_DestroyTexture(s.stage);
-  if (s.frame != nullptr) SDL_DestroyTexture(s.frame);
-  if (s.renderer != nullptr) SDL_DestroyRenderer(s.renderer);
-  if (s.window != nullptr) SDL_DestroyWindow(s.window);
-  s.stage = s.frame = nullptr;
-  s.stageSize = {};
-  s.renderer = nullptr;
-  s.window = nullptr;
-  if (s.videoInitialised) {
-    // Only the video subsystem: the music's SDL audio may still be playing,
-    // and SDL counts the users of each subsystem. The last one out shuts
-    // SDL down (its D-Bus connection among others).
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-    s.videoInitialised = false;
-  }
+  window_.reset();
+  keys_.reset();
 }
 
 void SdlVideo::frameDone(const Frame& frame) {
-  Sdl& s = *sdl_;
-  assert(s.window != nullptr);
-  PresentTiming timing;
+  assert(window_ != nullptr);
+  FrameTiming timing;
+  timing.number = frame.number;
   timing.finished = MonotonicNow();
-
-  // The frame goes to the screen as soon as it is finished, as a monitor
-  // shows what the beam draws; the sleep that follows holds the program
-  // back until the frame's deadline, so the next emulated frame begins on
-  // the schedule. Events are gathered last, just before the program tests
-  // the keyboard.
-  SDL_UpdateTexture(s.frame, nullptr, frame.pixels.data(), Frame::kWidth * 4);
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(s.renderer, &outW, &outH);
-  const Rect fit = FitPicture(outW, outH);
-  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(s.renderer);
-  SDL_Texture* source = s.frame;
-  if (s.targets) {
-    const Size stage = IntegerStage(fit.w, fit.h);
-    if (s.stage == nullptr || !(stage == s.stageSize)) {
-      if (s.stage != nullptr) SDL_DestroyTexture(s.stage);
-      s.stage = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                  stage.w, stage.h);
-      s.stageSize = stage;
-      if (s.stage != nullptr) SDL_SetTextureScaleMode(s.stage, SDL_ScaleModeLinear);
-    }
-    if (s.stage != nullptr && SDL_SetRenderTarget(s.renderer, s.stage) == 0) {
-      SDL_RenderCopy(s.renderer, s.frame, nullptr, nullptr);
-      SDL_SetRenderTarget(s.renderer, nullptr);
-      source = s.stage;
-    }
-  }
-  const SDL_Rect dst{fit.x, fit.y, fit.w, fit.h};
-  SDL_RenderCopy(s.renderer, source, nullptr, &dst);
-  SDL_RenderPresent(s.renderer);
-  timing.presented = MonotonicNow();
-
   const std::uint64_t reanchorsBefore = pacer_.reanchors();
-  SleepUntil(pacer_.frameFinished(timing.presented));
-  if (observer_ != nullptr) {
-    timing.woke = MonotonicNow();
-    timing.deadline = pacer_.currentDeadline();
-    timing.reanchored = pacer_.reanchors() != reanchorsBefore;
-    observer_->framePresented(timing);
-  }
+  timing.deadline = pacer_.frameFinished(timing.finished);
+  timing.reanchored = pacer_.reanchors() != reanchorsBefore;
 
-  pollEvents();
-  if (breakPoll_ != nullptr && breakPoll_()) machine_.requestQuit();
-}
+  window_->handOver(frame, timing.deadline - kPumpLead);
+  SleepUntil(timing.deadline);
+  timing.woke = MonotonicNow();
+  if (observer_ != nullptr) observer_->frameTimed(timing);
 
-void SdlVideo::pollEvents() {
-  Sdl& s = *sdl_;
-  SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) {
-    switch (event.type) {
-      case SDL_QUIT:
+  std::vector<KeyEvent> events;
+  if (window_->takeEvents(events)) machine_.requestQuit();
+  for (const KeyEvent& e : events) {
+    switch (keys_->keyEvent(e.code, e.pressed, e.repeat, e.mod)) {
+      case WindowAction::ToggleFullscreen:
+        window_->toggleFullscreen();
+        break;
+      case WindowAction::Close:
         machine_.requestQuit();
         break;
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) machine_.requestQuit();
-        break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP: {
-        const SDL_KeyboardEvent& k = event.key;
-        const WindowAction action = s.keys->keyEvent(
-            k.keysym.scancode, k.state == SDL_PRESSED, k.repeat != 0, k.keysym.mod);
-        if (action == WindowAction::ToggleFullscreen) {
-          const bool full = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-                            SDL_WINDOW_FULLSCREEN_DESKTOP;
-          SDL_SetWindowFullscreen(s.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        } else if (action == WindowAction::Close) {
-          machine_.requestQuit();
-        }
-        break;
-      }
-      case SDL_RENDER_TARGETS_RESET:
-      case SDL_RENDER_DEVICE_RESET:
-        // The stage's contents are gone; it is made anew by the next frame.
-        if (s.stage != nullptr) SDL_DestroyTexture(s.stage);
-        s.stage = nullptr;
-        break;
-      default:
+      case WindowAction::None:
         break;
     }
   }
+  if (breakPoll_ != nullptr && breakPoll_()) machine_.requestQuit();
 }
 
 }  // namespace td::window

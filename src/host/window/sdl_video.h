@@ -2,6 +2,15 @@
 // shows the emulated VGA as a monitor would, paced to the VGA's 70.086 Hz,
 // and feeds the window's key events to the emulated keyboard; mode 3 closes
 // it and gives the terminal back.
+//
+// Two threads. The program's thread runs the emulated machine; in the frame
+// sink it hands each finished frame over, sleeps to the frame's deadline
+// (see frame_pacer.h) and takes the key events gathered meanwhile. The
+// window's thread owns everything of SDL video (window, renderer, event
+// pump): it draws and presents the newest frame handed over and gathers the
+// host's events. It never touches the machine, so drawing, however slow,
+// never delays the program: a frame the window had no time for is not
+// shown, and the program goes on at 70.086 Hz.
 #pragma once
 
 #include <cstdint>
@@ -14,21 +23,26 @@
 
 namespace td::window {
 
-// The moments of one frame in the window, on the monotonic clock.
-struct PresentTiming {
-  MonoNs finished = 0;   // the VGA handed the frame over
-  MonoNs presented = 0;  // the present returned
-  MonoNs deadline = 0;   // when the next frame was due to begin
-  MonoNs woke = 0;       // the sleep to the deadline ended: the next frame begins
-  bool reanchored = false;  // the frame was late and began a new schedule
+class KeyTranslator;
+
+// One frame as the program's thread saw it, on the monotonic clock.
+struct FrameTiming {
+  std::uint64_t number = 0;  // the VGA's frame number
+  MonoNs finished = 0;       // the VGA handed the frame over
+  MonoNs deadline = 0;       // when the next frame was due to begin
+  MonoNs woke = 0;           // the sleep ended: the next frame begins
+  bool reanchored = false;   // the frame was late and began a new schedule
 };
 
-// Told about every presented frame; for measurements (the pacing benchmark).
-// Called at the end of the frame sink, before events are gathered.
+// For measurements (the pacing benchmark, tests).
 class PresentObserver {
  public:
   virtual ~PresentObserver() = default;
-  virtual void framePresented(const PresentTiming& timing) = 0;
+  // On the program's thread, at the end of every frame sink call, before
+  // the key events are handed to the keyboard.
+  virtual void frameTimed(const FrameTiming& timing) = 0;
+  // On the window's thread, when a frame's present returned.
+  virtual void framePresented(std::uint64_t number, MonoNs presented) = 0;
 };
 
 // Called each frame; true ends the effects (machine.requestQuit()). The
@@ -40,7 +54,7 @@ class SdlVideo final : public VideoBios, private FrameSink {
   // Created by the main routine before the first mode switch; lives until
   // the program ends. Touches no SDL until a window is needed.
   SdlVideo(Machine& machine, Console& console);
-  // Closes the window and SDL, on every exit path.
+  // Closes the window and SDL video, on every exit path.
   ~SdlVideo() override;
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
@@ -51,23 +65,23 @@ class SdlVideo final : public VideoBios, private FrameSink {
   // and the console is cleared. Other modes are not used by the program.
   HostResult setVideoMode(std::uint8_t mode) override;
 
+  // Both before setVideoMode(0x13).
   void setBreakPoll(BreakPoll poll) { breakPoll_ = poll; }
   void setPresentObserver(PresentObserver* observer) { observer_ = observer; }
-  bool windowOpen() const;
+  bool windowOpen() const { return window_ != nullptr; }
 
  private:
-  struct Sdl;  // the SDL objects, kept out of this header
+  class WindowThread;
 
   // From the VGA, once per finished frame, while the program heads for the
-  // retrace: draw and present, sleep to the deadline, gather events.
+  // retrace: hand the frame over, sleep to the deadline, take the events.
   void frameDone(const Frame& frame) override;
-  HostResult openWindow();
   void closeWindow();
-  void pollEvents();
 
   Machine& machine_;
   Console& console_;
-  std::unique_ptr<Sdl> sdl_;
+  std::unique_ptr<WindowThread> window_;
+  std::unique_ptr<KeyTranslator> keys_;  // the program's thread only
   FramePacer pacer_;
   BreakPoll breakPoll_ = nullptr;
   PresentObserver* observer_ = nullptr;
