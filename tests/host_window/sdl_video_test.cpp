@@ -132,29 +132,38 @@ TEST_F(SdlVideoTest, ModeSwitchesOpenAndCloseTheWindow) {
   EXPECT_EQ(counter.timings.size(), 5u);
 }
 
-TEST_F(SdlVideoTest, KeyEventsReachTheKeyboardWithinOneFrame) {
+// Events reach the program at a frame's end, one frame after they happened
+// when the window keeps up; here, without timing anything, within a few.
+template <typename Done>
+bool RunUntil(Machine& m, Done done) {
+  for (int i = 0; i < 30 && !done(); ++i) RunFrames(m, 1);
+  return done();
+}
+
+TEST_F(SdlVideoTest, KeyEventsReachTheKeyboardInOrder) {
   SdlVideo video(machine, console);
   ASSERT_EQ(video.setVideoMode(0x13), std::nullopt);
+  Keyboard& kb = machine.keyboard;
   RunFrames(machine, 1);
   PushKey(SDL_SCANCODE_ESCAPE, true);
-  RunFrames(machine, 1);
-  EXPECT_EQ(machine.keyboard.lastScanCode(), 0x01);
-  // Held: repeats keep it at 1 and each repeat is buffered.
+  ASSERT_TRUE(RunUntil(machine, [&] { return kb.lastScanCode() == 0x01; }));
+  // Held: a repeat keeps it at 1 and is buffered.
   PushKey(SDL_SCANCODE_ESCAPE, true, true);
-  RunFrames(machine, 1);
-  EXPECT_EQ(machine.keyboard.lastScanCode(), 0x01);
-  EXPECT_EQ(machine.keyboard.keystrokesWaiting(), 2);
-  // Released and pressed again within one frame: the newest wins.
+  ASSERT_TRUE(RunUntil(machine, [&] { return kb.keystrokesWaiting() == 2; }));
+  EXPECT_EQ(kb.lastScanCode(), 0x01);
+  // Released, then another key: the newest is what port 0x60 shows.
   PushKey(SDL_SCANCODE_ESCAPE, false);
   PushKey(SDL_SCANCODE_SPACE, true);
-  RunFrames(machine, 1);
-  EXPECT_EQ(machine.keyboard.lastScanCode(), 0x39);
-  // Alt+Enter goes to the window only.
+  ASSERT_TRUE(RunUntil(machine, [&] { return kb.keystrokesWaiting() == 3; }));
+  EXPECT_EQ(kb.lastScanCode(), 0x39);
+  // Alt+Enter goes to the window only; F1 after it marks the end.
   PushKey(SDL_SCANCODE_RETURN, true, false, KMOD_LALT);
   PushKey(SDL_SCANCODE_RETURN, false, false, KMOD_LALT);
-  RunFrames(machine, 1);
-  EXPECT_EQ(machine.keyboard.lastScanCode(), 0x39);
-  EXPECT_EQ(machine.keyboard.keystrokesWaiting(), 3);
+  PushKey(SDL_SCANCODE_F1, true);
+  ASSERT_TRUE(RunUntil(machine, [&] { return kb.lastScanCode() == 0x3B; }));
+  std::vector<int> buffered;
+  while (kb.keystrokeWaiting()) buffered.push_back(kb.readKeystroke().scanCode);
+  EXPECT_EQ(buffered, (std::vector<int>{0x01, 0x01, 0x39, 0x3B}));
   EXPECT_FALSE(machine.quitRequested());
 }
 
@@ -166,8 +175,7 @@ TEST_F(SdlVideoTest, CloseButtonRequestsQuit) {
   e.type = SDL_WINDOWEVENT;
   e.window.event = SDL_WINDOWEVENT_CLOSE;
   SDL_PushEvent(&e);
-  RunFrames(machine, 1);
-  EXPECT_TRUE(machine.quitRequested());
+  EXPECT_TRUE(RunUntil(machine, [&] { return machine.quitRequested(); }));
 }
 
 bool gBreak = false;

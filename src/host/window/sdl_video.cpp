@@ -137,6 +137,7 @@ class SdlVideo::WindowThread {
     opened.set_value(std::move(error));
     if (ok) loop();
     close();
+    SDL_TLSCleanup();  // SDL's per-thread data (its error text) of this thread
   }
 
   void loop() {
@@ -231,10 +232,10 @@ class SdlVideo::WindowThread {
     // targets are missing (a blurrier picture, but the right one).
     SDL_SetTextureScaleMode(frame_, targets_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
 
-    // Until the first frame: black.
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
+    // Until the first frame: black, drawn the whole way, so that the
+    // renderer's first-use costs (shaders, the stage) are paid before the
+    // program runs and the first frames' events are not held up.
+    drawFrame(*shown_);
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     return std::nullopt;
