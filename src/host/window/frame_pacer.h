@@ -1,13 +1,15 @@
 // Real-time pacing of the emulated VGA's frames.
 //
 // Policy (the window's frame sink follows it; see SdlVideo::frameDone):
-// - Every finished frame is presented at once and has a deadline on the
-//   monotonic clock at which the program may begin the next frame.
+// - Every finished frame is handed to the window at once (which shows it as
+//   soon as it can, see sdl_video.cpp) and has a deadline on the monotonic
+//   clock at which the program may begin the next frame.
 //   Deadlines are absolute: deadline k = anchor + k * period, with the
 //   period kept as the exact fraction 800 * 449 / 25.175 MHz (14.268 ms,
 //   70.086 Hz), so rounding never accumulates and 60 s hold 4,205 frames.
 // - The program sleeps until the deadline (an absolute sleep on the
-//   monotonic clock), then host events are gathered. It never spins.
+//   monotonic clock), then takes the key events the window gathered. It
+//   never spins.
 // - A frame that is done after its deadline goes on at once. If it is later
 //   than kLateTolerance, the machine could not keep up: the schedule is
 //   re-anchored on that frame, so the program runs slower for as long as it
@@ -39,9 +41,10 @@ class FramePacer {
   // Forgets the schedule; the next frame anchors a new one.
   void start() { started_ = false; }
 
-  // Called once per finished frame, after it was presented, with the time.
-  // Returns when the program is to go on with the next frame: a deadline to
-  // sleep until, or `now` itself when the frame is late (never earlier).
+  // Called by the frame sink once per finished frame, with the time it was
+  // finished. Returns when the program is to go on with the next frame: a
+  // deadline to sleep until, or `now` itself when the frame is late (never
+  // earlier).
   MonoNs frameFinished(MonoNs now);
 
   // Deadline of the frame last handed to frameFinished.
