@@ -3,12 +3,14 @@
 # (tmux), the window on an X server (DISPLAY, or an Xvfb of our own), keys
 # and the close button through the X server (xdotool, wm_close).
 #
-#   window_e2e.sh CASE PROGRAM TITLE_MODEL_FRAME WM_CLOSE
+#   window_e2e.sh CASE PROGRAM TITLE_MODEL_FRAME WM_CLOSE [MODULE]
 #   CASE: esc         Esc on the title and in the scroller; screenshots
-#         close       the window manager's close button on the title
+#         close       the window manager's close button; a resized window
 #         no-display  no X server: exit code 1 and a clear message
+#         no-display-music  the same with the music playing (PC Speaker on
+#                     SDL's dummy audio driver, MODULE as ZEPSND.MOD)
 set -euo pipefail
-case=$1 program=$2 model_tool=$3 wm_close=$4
+case=$1 program=$2 model_tool=$3 wm_close=$4 module=${5:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/td-window-e2e.XXXXXX")
 sock="td-window-e2e-$$"
@@ -31,7 +33,9 @@ wait_for() {
   done
 }
 
-if [[ $case != no-display && -z "${DISPLAY:-}" ]]; then
+headless=0
+[[ $case == no-display* ]] && headless=1
+if ((!headless)) && [[ -z "${DISPLAY:-}" ]]; then
   exec 5< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null)
   xvfb_pid=$!
   read -r -t 10 number <&5 || fail "Xvfb did not start"
@@ -42,7 +46,11 @@ fi
 # drivers' leaks (SDL unloads them); leaks are checked by the unit tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 run_env=(env -u SDL_VIDEODRIVER)
-if [[ $case == no-display ]]; then run_env+=(-u DISPLAY -u WAYLAND_DISPLAY); fi
+if ((headless)); then run_env+=(-u DISPLAY -u WAYLAND_DISPLAY); fi
+if [[ $case == no-display-music ]]; then
+  cp "$module" "$work/ZEPSND.MOD"
+  run_env+=(SDL_AUDIODRIVER=dummy)
+fi
 
 # The pane records the terminal's settings before and after the program.
 cat > "$work/run.sh" <<RUN
@@ -62,7 +70,13 @@ wait_for 10 screen_has "Select an output device" || fail "no device menu"
 tty=$(tmux -L "$sock" display -p '#{pane_tty}')
 raw() { stty -F "$tty" -a | grep -q -- "-icanon"; }
 wait_for 10 raw || fail "the terminal never went into key-by-key input"
-tmux -L "$sock" send-keys p
+if [[ $case == no-display-music ]]; then
+  tmux -L "$sock" send-keys a
+  wait_for 10 screen_has "Enter Mix-Rate" || fail "no mix-rate prompt"
+  tmux -L "$sock" send-keys 11000 Enter
+else
+  tmux -L "$sock" send-keys p
+fi
 
 finished() { [[ -s "$work/rc" ]]; }
 check_end() {
@@ -73,11 +87,11 @@ check_end() {
   cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal settings not restored"
 }
 
-if [[ $case == no-display ]]; then
+if ((headless)); then
   check_end 1
   grep -qi "no display" "$work/stderr.txt" || fail "no clear message on stderr"
   echo "stderr: $(cat "$work/stderr.txt")"
-  echo "PASS no-display"
+  echo "PASS $case"
   exit 0
 fi
 
