@@ -70,6 +70,9 @@ wait_for 10 screen_has "Select an output device" || fail "no device menu"
 tty=$(tmux -L "$sock" display -p '#{pane_tty}')
 raw() { stty -F "$tty" -a | grep -q -- "-icanon"; }
 wait_for 10 raw || fail "the terminal never went into key-by-key input"
+# The pointer away from where the window opens, so that the focus cannot
+# follow it there: the window must take the focus itself.
+((headless)) || xdotool mousemove 0 0
 if [[ $case == no-display-music ]]; then
   tmux -L "$sock" send-keys a
   wait_for 10 screen_has "Enter Mix-Rate" || fail "no mix-rate prompt"
@@ -101,7 +104,8 @@ has_window() { [[ -n "$(window)" ]]; }
 wait_for 10 has_window || fail "no window"
 id=$(window)
 # Raised with the keyboard focus, without anyone clicking.
-wait_for 5 test "$(xdotool getwindowfocus 2>/dev/null)" = "$id" || fail "window has no keyboard focus"
+focused() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$id" ]]; }
+wait_for 5 focused || fail "window has no keyboard focus"
 eval "$(xdotool getwindowgeometry --shell "$id")"
 echo "window $id: ${WIDTH}x${HEIGHT}"
 # 4:3 with the border: 328 : 248.4.
