@@ -6,6 +6,7 @@
 #   window_e2e.sh CASE PROGRAM TITLE_MODEL_FRAME WM_CLOSE [MODULE]
 #   CASE: esc         Esc on the title and in the scroller; screenshots
 #         close       the window manager's close button; a resized window
+#         break       Ctrl-C in the terminal while the window is open
 #         no-display  no X server: exit code 1 and a clear message
 #         no-display-music  the same with the music playing (PC Speaker on
 #                     SDL's dummy audio driver, MODULE as ZEPSND.MOD)
@@ -118,6 +119,17 @@ gone() { ! has_window; }
 rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\((.*)\).*/\1/'; }
 shot() { import -window "$id" "$work/$1.png"; }
 "$model_tool" "$work/model.png" || fail "no model frame"
+
+if [[ $case == break ]]; then
+  # Ctrl-C in the terminal while the window is open: the frame sink sees the
+  # break, the effects end, the window goes, the terminal comes back.
+  sleep 0.5
+  tmux -L "$sock" send-keys C-c
+  check_end 130
+  wait_for 5 gone || fail "window still there"
+  echo "PASS break"
+  exit 0
+fi
 
 if [[ $case == close ]]; then
   # Resized to a wide window: the picture keeps its shape, centred, with
