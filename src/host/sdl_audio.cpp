@@ -29,7 +29,12 @@ SdlAudioOutput::SdlAudioOutput() = default;
 
 SdlAudioOutput::~SdlAudioOutput() {
   stop();
-  if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (initialised_) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The window closes before the music stops, so audio is usually SDL's
+    // last user and shuts it down.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  }
 }
 
 bool SdlAudioOutput::initialise() {
