@@ -125,11 +125,17 @@ class PtyRun {
            now.c_lflag == found_.c_lflag && now.c_cc[VMIN] == found_.c_cc[VMIN] &&
            now.c_cc[VTIME] == found_.c_cc[VTIME];
   }
-  // Non-canonical no-echo mode right now, as while the menu waits.
-  bool inKeyMode() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return (now.c_lflag & (ICANON | ECHO)) == 0 && (now.c_lflag & ISIG) != 0;
+  // Non-canonical no-echo mode, as while the menu waits. The prompt is
+  // written before the mode is set, so this waits a little for it.
+  bool reachesKeyMode(int timeoutMs = 2000) const {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      termios now{};
+      tcgetattr(slave_, &now);
+      if ((now.c_lflag & (ICANON | ECHO)) == 0 && (now.c_lflag & ISIG) != 0) return true;
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 
   std::string screen;
@@ -168,7 +174,7 @@ TEST(Terminal, DialogueBytesAndTheAbortWithoutAModule) {
   PtyRun run(dir.path());
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.await("device : "));
-  EXPECT_TRUE(run.inKeyMode());
+  EXPECT_TRUE(run.reachesKeyMode());
   // Ignored without output: upper case, an unlisted letter, a digit, Enter,
   // Esc, an arrow, F5, keypad 0 in application mode (ESC O p: 'p' is "No
   // sound") and Alt-a.
