@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libbenchmark-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth xdotool x11-utils imagemagick tmux sox)
+  packages+=(xvfb xauth xdotool x11-utils libx11-dev imagemagick tmux sox)
 fi
 if [[ "${1:-}" == "--tools" ]]; then
   # The picture generator's fonts.

@@ -8,11 +8,7 @@
 #include "host/sdl_audio.h"
 #include "host/system_clock.h"
 #include "host/terminal_console.h"
-#if TD_HAVE_WINDOW
 #include "host/window/sdl_video.h"
-#else
-#include "host/headless_video.h"
-#endif
 
 int main() {
   td::InstallBreakHandlers();
@@ -23,12 +19,8 @@ int main() {
   td::SystemClock clock;
   td::SdlAudioOutput audio;
   td::ModulePlayer player(machine, console, audio);
-#if TD_HAVE_WINDOW
   td::window::SdlVideo video(machine, console);
   video.setBreakPoll(&td::BreakRequested);
-#else
-  td::HeadlessVideo video(machine, console, &td::BreakRequested);
-#endif
   td::Platform platform{console, video, player, std::cerr, &td::BreakRequested};
   td::PulseState pulse;
   td::ScrollerState scroller;
