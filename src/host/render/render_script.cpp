@@ -1,5 +1,7 @@
 #include "render/render_script.h"
 
+#include "host/window/scan_codes.h"
+
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -8,23 +10,18 @@ namespace td::render {
 
 namespace {
 
-struct NamedKey {
-  const char* name;
-  std::uint8_t scanCode;
-  std::uint8_t character;
-};
-
-// Scan code set 1 make codes of the keys a script can name.
-constexpr NamedKey kKeys[] = {
-    {"esc", 0x01, 27},   {"enter", 0x1C, '\r'}, {"space", 0x39, ' '},
-    {"q", 0x10, 'q'},    {"w", 0x11, 'w'},      {"e", 0x12, 'e'},    {"r", 0x13, 'r'},
-    {"t", 0x14, 't'},    {"y", 0x15, 'y'},      {"u", 0x16, 'u'},    {"i", 0x17, 'i'},
-    {"o", 0x18, 'o'},    {"p", 0x19, 'p'},      {"a", 0x1E, 'a'},    {"s", 0x1F, 's'},
-    {"d", 0x20, 'd'},    {"f", 0x21, 'f'},      {"g", 0x22, 'g'},    {"h", 0x23, 'h'},
-    {"j", 0x24, 'j'},    {"k", 0x25, 'k'},      {"l", 0x26, 'l'},    {"z", 0x2C, 'z'},
-    {"x", 0x2D, 'x'},    {"c", 0x2E, 'c'},      {"v", 0x2F, 'v'},    {"b", 0x30, 'b'},
-    {"n", 0x31, 'n'},    {"m", 0x32, 'm'},
-};
+// The SDL scancode of a key a script can name; the PC key itself (its set 1
+// make code and character) comes from the window's keyboard table, so a
+// scripted key is exactly what the same key in the window sends.
+std::optional<SDL_Scancode> NamedKey(const std::string& name) {
+  if (name == "esc") return SDL_SCANCODE_ESCAPE;
+  if (name == "enter") return SDL_SCANCODE_RETURN;
+  if (name == "space") return SDL_SCANCODE_SPACE;
+  if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') {
+    return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (name[0] - 'a'));
+  }
+  return std::nullopt;
+}
 
 bool ParseUnsigned(const std::string& text, std::uint64_t& value) {
   if (text.empty() || text.size() > 12) return false;
@@ -53,18 +50,16 @@ std::optional<KeyScript> ParseKeyScript(const std::string& text, std::string& er
     }
     const std::string key = entry.substr(colon + 1, dash - colon - 1);
     const std::string action = entry.substr(dash + 1);
-    const NamedKey* found = nullptr;
-    for (const NamedKey& k : kKeys) {
-      if (key == k.name) found = &k;
-    }
-    if (found == nullptr || (action != "down" && action != "up")) {
+    const std::optional<SDL_Scancode> code = NamedKey(key);
+    if (!code || (action != "down" && action != "up")) {
       error = "bad key event \"" + entry + "\": keys are esc, a..z, space and enter";
       return std::nullopt;
     }
+    const window::PcKey pc = window::PcKeyFor(*code);
     if (action == "down") {
-      script[frame].push_back({found->scanCode, found->character});
+      script[frame].push_back({pc.make, static_cast<std::uint8_t>(pc.normal)});
     } else {
-      script[frame].push_back({static_cast<std::uint8_t>(found->scanCode | kBreakBit), 0});
+      script[frame].push_back({static_cast<std::uint8_t>(pc.make | kBreakBit), 0});
     }
   }
   return script;
