@@ -71,20 +71,18 @@ void Vga::enterMode13h() {
 void Vga::enterTextMode() { mode13h_ = false; }
 
 std::uint16_t Vga::lineCompare() const {
-  return static_cast<std::uint16_t>(crtc_[0x18] | ((crtc_[0x07] & 0x10) << 4) |
-                                    ((crtc_[0x09] & 0x40) << 3));
+  return static_cast<std::uint16_t>(crtc_[crtc::kLineCompare] |
+                                    ((crtc_[crtc::kOverflow] & 0x10) << 4) |
+                                    ((crtc_[crtc::kMaxScanLine] & 0x40) << 3));
 }
 
 std::uint16_t Vga::startAddressRegister() const {
-  return static_cast<std::uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
-}
-
-bool Vga::inVerticalRetrace() const {
-  const std::uint32_t line = beamLine();
-  return line >= kRetraceStartLine && line < kRetraceEndLine;
+  return static_cast<std::uint16_t>((crtc_[crtc::kStartAddressHigh] << 8) |
+                                    crtc_[crtc::kStartAddressLow]);
 }
 
 void Vga::advance(std::uint32_t dots) { spend(dots); }
+
 void Vga::passEvents() {
   // The beam has already moved on; handle every event it passed, in order,
   // with the beam standing on it.
@@ -200,7 +198,7 @@ void Vga::beginLine(std::uint32_t line) {
     inBottomWindow_ = true;
     bottomStartLine_ = line;
   }
-  const std::uint32_t rowHeight = (crtc_[0x09] & 0x1Fu) + 1;
+  const std::uint32_t rowHeight = (crtc_[crtc::kMaxScanLine] & 0x1Fu) + 1;
   if (inBottomWindow_) {
     lineAddress_ = 4 * kRowUnits * ((line - bottomStartLine_) / rowHeight);
   } else {

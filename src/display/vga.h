@@ -17,6 +17,7 @@
 #include "display/bus.h"
 #include "display/frame.h"
 #include "display/machine_profile.h"
+#include "display/vga_ports.h"
 
 namespace td {
 
@@ -38,15 +39,6 @@ inline constexpr std::uint32_t kLeftBorderDots = 8;
 inline constexpr std::uint32_t kActiveDots = 640;  // 320 pixels, 2 dots each
 inline constexpr std::uint32_t kRightBorderDots = 8;
 }  // namespace vga_timing
-
-// VGA ports in colour addressing.
-namespace vga_port {
-inline constexpr std::uint16_t kDacWriteIndex = 0x3C8;
-inline constexpr std::uint16_t kDacData = 0x3C9;
-inline constexpr std::uint16_t kCrtcIndex = 0x3D4;
-inline constexpr std::uint16_t kCrtcData = 0x3D5;
-inline constexpr std::uint16_t kInputStatus1 = 0x3DA;
-}  // namespace vga_port
 
 class Vga final : public Bus {
  public:
@@ -93,7 +85,10 @@ class Vga final : public Bus {
   std::uint16_t startAddressRegister() const;  // as written, not yet latched
   std::uint32_t beamLine() const { return beam_ / vga_timing::kDotsPerLine; }
   std::uint32_t beamDot() const { return beam_ % vga_timing::kDotsPerLine; }
-  bool inVerticalRetrace() const;
+  bool inVerticalRetrace() const {
+    return beam_ >= vga_timing::kRetraceStartLine * vga_timing::kDotsPerLine &&
+           beam_ < vga_timing::kRetraceEndLine * vga_timing::kDotsPerLine;
+  }
   // Dots elapsed since construction: the emulated machine's time.
   std::uint64_t elapsedDots() const { return elapsed_; }
   std::uint64_t framesEmitted() const { return frame_.number; }
@@ -111,14 +106,12 @@ class Vga final : public Bus {
   std::uint8_t inOther(std::uint16_t port);
   // Bit 3: vertical retrace. Bit 0: display disabled (border or blanking).
   std::uint8_t inputStatus1() const {
-    constexpr std::uint32_t kRetraceFrom = vga_timing::kRetraceStartLine * vga_timing::kDotsPerLine;
-    constexpr std::uint32_t kRetraceTo = vga_timing::kRetraceEndLine * vga_timing::kDotsPerLine;
-    const bool retrace = beam_ >= kRetraceFrom && beam_ < kRetraceTo;
     const std::uint32_t dot = beam_ % vga_timing::kDotsPerLine;
     const bool blank = beam_ >= vga_timing::kVisibleLines * vga_timing::kDotsPerLine ||
                        dot < vga_timing::kLeftBorderDots ||
                        dot >= vga_timing::kLeftBorderDots + vga_timing::kActiveDots;
-    return static_cast<std::uint8_t>((retrace ? 0x08 : 0x00) | (blank ? 0x01 : 0x00));
+    return static_cast<std::uint8_t>((inVerticalRetrace() ? kVerticalRetraceBit : 0) |
+                                     (blank ? kDisplayDisabledBit : 0));
   }
   void catchUp() { renderTo(beam_); }
   void renderTo(std::uint32_t target);
