@@ -13,6 +13,16 @@ namespace {
 // 256 frames at 48 kHz: 5.3 ms per buffer.
 constexpr int kPreferredRate = 48000;
 constexpr Uint16 kPreferredFrames = 256;
+
+// Mono 16-bit at the preferred rate and buffer size.
+SDL_AudioSpec PreferredSpec() {
+  SDL_AudioSpec want{};
+  want.freq = kPreferredRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = kPreferredFrames;
+  return want;
+}
 }  // namespace
 
 // Touched only by the audio thread while the device runs.
@@ -53,11 +63,7 @@ bool SdlAudioOutput::present() {
   if (devices > 0) return true;
   if (devices == 0) return false;
   // The driver cannot list its devices: see whether the default one opens.
-  SDL_AudioSpec want{};
-  want.freq = kPreferredRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = kPreferredFrames;
+  SDL_AudioSpec want = PreferredSpec();
   const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (probe == 0) return false;
   SDL_CloseAudioDevice(probe);
@@ -67,11 +73,7 @@ bool SdlAudioOutput::present() {
 bool SdlAudioOutput::start(ModuleMixer& mixer) {
   stop();
   if (!initialise()) return false;
-  SDL_AudioSpec want{};
-  want.freq = kPreferredRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = kPreferredFrames;
+  SDL_AudioSpec want = PreferredSpec();
   want.callback = &SdlAudioOutput::Callback;
   auto stream = std::make_unique<Stream>(mixer);
   want.userdata = stream.get();
