@@ -37,6 +37,23 @@ std::size_t ReadFully(int fd, std::uint8_t* into, std::size_t count) {
   return got;
 }
 
+// The highest pattern number in the order table: patterns 0..highest are
+// stored after the header.
+std::size_t HighestPattern(const std::uint8_t* header) {
+  return *std::max_element(header + kOrderTableAt, header + kOrderTableAt + kOrderEntries);
+}
+
+// Rounds the mix to the levels of a `bits`-bit DAC, kept at full scale.
+void Quantise(std::int16_t* samples, std::size_t count, int bits) {
+  const int shift = 16 - bits;
+  const int low = -(1 << (bits - 1));
+  const int high = (1 << (bits - 1)) - 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int level = std::clamp((samples[i] + (1 << (shift - 1))) >> shift, low, high);
+    samples[i] = static_cast<std::int16_t>(level * (1 << shift));
+  }
+}
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -54,10 +71,7 @@ class FileDescriptor {
 }  // namespace
 
 std::size_t RequiredModuleBytes(const std::uint8_t* header) {
-  std::size_t highest = 0;
-  for (std::size_t i = 0; i < kOrderEntries; ++i) {
-    highest = std::max<std::size_t>(highest, header[kOrderTableAt + i]);
-  }
+  const std::size_t highest = HighestPattern(header);
   std::size_t samples = 0;
   for (std::size_t i = 0; i < kInstruments; ++i) {
     samples += 2 * BigEndianWord(header + kInstrumentsAt + i * kInstrumentBytes + 22);
@@ -99,11 +113,7 @@ void PrepareForLoading(std::vector<std::uint8_t>& image, bool skipVolumeSlides) 
   std::memcpy(image.data() + kTagAt, "M!K!", 4);
   image[kRestartAt] = 0;
   if (!skipVolumeSlides) return;
-  std::size_t highest = 0;
-  for (std::size_t i = 0; i < kOrderEntries; ++i) {
-    highest = std::max<std::size_t>(highest, image[kOrderTableAt + i]);
-  }
-  const std::size_t end = kHeaderBytes + (highest + 1) * kPatternBytes;
+  const std::size_t end = kHeaderBytes + (HighestPattern(image.data()) + 1) * kPatternBytes;
   assert(end <= image.size());
   // A cell: sample high nibble and period (2 bytes), sample low nibble and
   // effect, effect parameter.
@@ -189,15 +199,9 @@ void ModuleMixer::mix(std::int16_t* out, std::size_t samples) {
       std::fill(out, out + samples, std::int16_t{0});
       return;
     }
-    for (std::size_t i = 0; i < samples; ++i) {
-      const int level = std::clamp((out[i] + 512) >> 10, -32, 31);
-      out[i] = static_cast<std::int16_t>(level * 1024);
-    }
+    Quantise(out, samples, 6);  // a PWM speaker driver's 64 levels
   } else {
-    for (std::size_t i = 0; i < samples; ++i) {
-      const int level = std::clamp((out[i] + 128) >> 8, -128, 127);
-      out[i] = static_cast<std::int16_t>(level * 256);
-    }
+    Quantise(out, samples, 8);
   }
 }
 
