@@ -1,5 +1,7 @@
 #include "mod_file.h"
 
+#include "host/module_mixer.h"
+
 #include <gtest/gtest.h>
 
 namespace music {
@@ -80,14 +82,13 @@ TEST(ModFile, StoresPatternsUpToTheHighestOrdered) {
   m.orders = {2, 0};
   const std::vector<uint8_t> f = WriteMod(m);
   EXPECT_EQ(f.size(), kHeaderBytes + 3 * kPatternBytes + 8);
-  EXPECT_EQ(RequiredModSize(f), f.size());
+  EXPECT_EQ(td::RequiredModuleBytes(f.data()), f.size());  // the player's length check
 }
 
-TEST(ModFile, RequiredSizeSeesTruncation) {
+TEST(ModFile, PlayersLengthCheckSeesTruncation) {
   const std::vector<uint8_t> f = WriteMod(Tiny());
   std::vector<uint8_t> cut(f.begin(), f.end() - 1);
-  EXPECT_GT(RequiredModSize(cut), cut.size());
-  EXPECT_EQ(RequiredModSize(std::vector<uint8_t>(f.begin(), f.begin() + 1000)), 0u);
+  EXPECT_GT(td::RequiredModuleBytes(cut.data()), cut.size());
 }
 
 TEST(ModFile, RejectsWhatTheFormatCannotHold) {

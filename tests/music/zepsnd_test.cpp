@@ -11,6 +11,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "host/module_mixer.h"
 #include "mod_file.h"
 #include "render.h"
 #include "song.h"
@@ -58,7 +59,7 @@ TEST(Zepsnd, HasExactlyTheLengthItsHeaderRequires) {
   ASSERT_GE(ModFile().size(), kHeaderBytes);
   EXPECT_EQ(std::string(ModFile().begin() + 1080, ModFile().begin() + 1084), "M.K.");
   EXPECT_EQ(ModFile()[951], 0);  // restart byte
-  EXPECT_EQ(RequiredModSize(ModFile()), ModFile().size());
+  EXPECT_EQ(td::RequiredModuleBytes(ModFile().data()), ModFile().size());
 }
 
 TEST(Zepsnd, LoadsInLibxmpWithItsPatternsSamplesAndOrders) {

@@ -112,17 +112,4 @@ std::vector<uint8_t> WriteMod(const Module& module) {
   return out;
 }
 
-std::size_t RequiredModSize(const std::vector<uint8_t>& file) {
-  if (file.size() < kHeaderBytes) return 0;
-  std::size_t need = kHeaderBytes;
-  for (int i = 0; i < kSampleSlots; ++i) {
-    const std::size_t at = 20 + static_cast<std::size_t>(i) * 30 + 22;
-    need += 2 * ((static_cast<std::size_t>(file[at]) << 8) | file[at + 1]);
-  }
-  const uint8_t* orders = &file[952];
-  const int highest = *std::max_element(orders, orders + kOrderSlots);
-  need += static_cast<std::size_t>(highest + 1) * kPatternBytes;
-  return need;
-}
-
 }  // namespace music

@@ -64,9 +64,4 @@ int PeriodNote(int period);
 // sample's length or loop is odd or does not fit.
 std::vector<uint8_t> WriteMod(const Module& module);
 
-// Number of bytes a module file must have for what its header describes:
-// the header, the highest pattern the order table names, and the sample
-// lengths. Returns 0 if `file` is shorter than the header itself.
-std::size_t RequiredModSize(const std::vector<uint8_t>& file);
-
 }  // namespace music
