@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "display/display_ops.h"
-#include "display/vga.h"
+#include "vga/vga.h"
 
 namespace {
 

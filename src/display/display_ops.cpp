@@ -1,7 +1,7 @@
 #include "display/display_ops.h"
 
 #include "assets/base_palette.h"
-#include "display/vga_ports.h"
+#include "vga/vga_ports.h"
 
 namespace td {
 

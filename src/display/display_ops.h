@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "display/bus.h"
+#include "machine/bus.h"
 
 namespace td {
 

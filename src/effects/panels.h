@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "display/bus.h"
+#include "machine/bus.h"
 #include "machine/clock.h"
 
 namespace td {

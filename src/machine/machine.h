@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "display/bus.h"
-#include "display/vga.h"
+#include "machine/bus.h"
 #include "machine/keyboard.h"
 #include "machine/system_control.h"
+#include "vga/vga.h"
 
 namespace td {
 

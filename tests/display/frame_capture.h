@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "display/display_ops.h"
-#include "display/frame.h"
-#include "display/vga.h"
+#include "vga/frame.h"
+#include "vga/vga.h"
 
 namespace td::test {
 

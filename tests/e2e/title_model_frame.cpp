@@ -9,8 +9,8 @@
 #include <string>
 
 #include "display/display_ops.h"
-#include "display/png_writer.h"
 #include "effects/title_screen.h"
+#include "host/media/png_writer.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cinttypes>
 
-#include "display/png_writer.h"
-#include "display/vga.h"
+#include "host/media/png_writer.h"
+#include "vga/vga.h"
 
 namespace td::render {
 

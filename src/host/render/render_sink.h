@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "display/frame.h"
 #include "effects/scroller.h"
 #include "host/module_mixer.h"
 #include "machine/machine.h"
 #include "render/render_script.h"
 #include "render/wav_writer.h"
+#include "vga/frame.h"
 
 namespace td::render {
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "app/platform.h"
-#include "display/vga.h"
 #include "machine/clock.h"
 #include "machine/machine.h"
 #include "render/render_script.h"
+#include "vga/vga.h"
 
 namespace td::render {
 

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "display/frame.h"
+#include "vga/frame.h"
 
 namespace td::window {
 

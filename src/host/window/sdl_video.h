@@ -17,9 +17,9 @@
 #include <memory>
 
 #include "app/platform.h"
-#include "display/frame.h"
 #include "host/window/frame_pacer.h"
 #include "machine/machine.h"
+#include "vga/frame.h"
 
 namespace td::window {
 

@@ -1,4 +1,4 @@
-#include "display/vga.h"
+#include "vga/vga.h"
 
 #include <algorithm>
 #include <cassert>

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "display/frame.h"
+#include "vga/frame.h"
 
 namespace td {
 

@@ -14,10 +14,10 @@
 #include <memory>
 
 #include "assets/base_palette.h"
-#include "display/bus.h"
-#include "display/frame.h"
-#include "display/machine_profile.h"
-#include "display/vga_ports.h"
+#include "machine/bus.h"
+#include "machine/machine_profile.h"
+#include "vga/frame.h"
+#include "vga/vga_ports.h"
 
 namespace td {
 
