@@ -1,0 +1,71 @@
+// Sharp scaling of a 0x00RRGGBB picture on the CPU, in one pass.
+//
+// The result is what nearest neighbour into a whole-multiple stage followed
+// by a linear filter to the target gives (see picture_geometry.h): per axis
+// the stage is k = max(1, target / source) times the source, and every
+// output pixel is sampled from the stage at its centre. Where both stage
+// samples belong to the same source pixel the output is that pixel; only
+// across a source pixel's edge, and only where the size is not a whole
+// multiple, is it a blend of the two neighbours (the edge step). Weights are
+// in 1/256 and the blend rounds, so the result is exact and the same on
+// every machine.
+//
+// Used by the window's software presentation (straight into the window's
+// surface, 70 times a second) and by anything else that wants the picture
+// as the window shows it. No SDL here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace td::window {
+
+// Pixels of a picture; pitch is the distance between rows, in pixels.
+struct ConstImage {
+  const std::uint32_t* pixels = nullptr;
+  int width = 0, height = 0;
+  std::ptrdiff_t pitch = 0;
+};
+struct Image {
+  std::uint32_t* pixels = nullptr;
+  int width = 0, height = 0;
+  std::ptrdiff_t pitch = 0;
+};
+
+// Output pixel i of one axis: source pixel `index` blended with index + 1
+// by weight / 256 (0: `index` alone).
+struct SharpTap {
+  int index = 0;
+  int weight = 0;
+  friend bool operator==(const SharpTap&, const SharpTap&) = default;
+};
+
+// The taps of an axis scaled from `source` to `target` pixels (both >= 1).
+std::vector<SharpTap> SharpAxisTaps(int source, int target);
+
+// Keeps the taps and row buffers between calls of the same sizes, so that
+// scaling frame after frame allocates nothing. One user at a time.
+class SharpScaler {
+ public:
+  // Writes every pixel of `to` (of the sizes and pitches given) from `from`.
+  // Both at least 1 x 1; the two must not overlap.
+  void scale(const ConstImage& from, const Image& to);
+
+ private:
+  void plan(int srcW, int srcH, int dstW, int dstH);
+  // The source row `row` scaled across into `out` (dstW pixels).
+  void widenRow(const std::uint32_t* row, std::uint32_t* out) const;
+
+  int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
+  int wholeFactor_ = 0;  // across: the whole multiple, or 0 when there are edge steps
+  std::vector<SharpTap> across_, down_;
+  // The two newest source rows scaled across, and which rows they are.
+  std::vector<std::uint32_t> wide_[2];
+  int wideRow_[2] = {-1, -1};
+};
+
+// One picture, with a scaler of its own.
+void SharpScale(const ConstImage& from, const Image& to);
+
+}  // namespace td::window

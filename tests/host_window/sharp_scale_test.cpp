@@ -1,0 +1,156 @@
+// The CPU scaler: the taps of one axis worked out by hand, a small picture
+// checked pixel by pixel, and every size against the two steps done
+// literally (a nearest-neighbour stage, then the linear filter).
+#include "host/window/sharp_scale.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace td::window {
+namespace {
+
+struct AxisCase {
+  int source, target;
+  std::vector<SharpTap> taps;
+};
+
+TEST(SharpAxisTaps, MatchTheHandWorkedCases) {
+  const AxisCase cases[] = {
+      // Whole multiples: nearest neighbour only.
+      {2, 6, {{0, 0}, {0, 0}, {0, 0}, {1, 0}, {1, 0}, {1, 0}}},
+      {1, 3, {{0, 0}, {0, 0}, {0, 0}}},
+      // Stage 2 x 2 = 4 into 5: one edge pixel, half way.
+      {2, 5, {{0, 0}, {0, 0}, {0, 128}, {1, 0}, {1, 0}}},
+      // Stage 3 x 2 = 6 into 7.
+      {2, 7, {{0, 0}, {0, 0}, {0, 0}, {0, 128}, {1, 0}, {1, 0}, {1, 0}}},
+      // Stage 2 x 3 = 6 into 8: the two edges at 96 / 256 and 160 / 256.
+      {3, 8, {{0, 0}, {0, 0}, {0, 96}, {1, 0}, {1, 0}, {1, 160}, {2, 0}, {2, 0}}},
+      // Less than a whole factor: the stage is the source, filtered.
+      {2, 3, {{0, 0}, {0, 128}, {1, 0}}},
+      {4, 2, {{0, 128}, {2, 128}}},
+  };
+  for (const AxisCase& c : cases) {
+    EXPECT_EQ(SharpAxisTaps(c.source, c.target), c.taps) << c.source << " -> " << c.target;
+  }
+}
+
+TEST(SharpScale, SmallPictureExactPixels) {
+  // 2 x 2 into 5 x 3: across as 2 -> 5 above, down as 2 -> 3.
+  const std::uint32_t src[] = {0x000000, 0xFFFFFF,  //
+                               0x804020, 0x000000};
+  std::vector<std::uint32_t> dst(5 * 3, 0xDEADBEEF);
+  SharpScale({src, 2, 2, 2}, {dst.data(), 5, 3, 5});
+  const std::vector<std::uint32_t> expected = {
+      0x000000, 0x000000, 0x808080, 0xFFFFFF, 0xFFFFFF,  //
+      0x402010, 0x402010, 0x605048, 0x808080, 0x808080,  //
+      0x804020, 0x804020, 0x402010, 0x000000, 0x000000,
+  };
+  EXPECT_EQ(dst, expected);
+}
+
+// The definition, step by step: stage pixels by nearest neighbour, then
+// each output pixel the linear blend of the two stage pixels around its
+// centre, across first and then down, rounded as the scaler rounds.
+std::vector<std::uint32_t> TwoStepReference(const std::vector<std::uint32_t>& src, int sw, int sh,
+                                            int dw, int dh) {
+  const int kx = std::max(1, dw / sw), ky = std::max(1, dh / sh);
+  const int stageW = kx * sw, stageH = ky * sh;
+  auto stage = [&](int x, int y) { return src[static_cast<std::size_t>(y / ky * sw + x / kx)]; };
+  struct Sample {
+    int at, weight;
+  };
+  auto sample = [](int i, int stageSize, int target) {
+    const std::int64_t at = (2 * std::int64_t{i} + 1) * stageSize - target;
+    if (at <= 0) return Sample{0, 0};
+    int j = static_cast<int>(at / (2 * target));
+    int w = static_cast<int>(((at % (2 * target)) * 256 + target) / (2 * target));
+    if (w == 256) ++j, w = 0;
+    if (j >= stageSize - 1) return Sample{stageSize - 1, 0};
+    return Sample{j, w};
+  };
+  auto blend = [](std::uint32_t a, std::uint32_t b, int w) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int ca = static_cast<int>((a >> shift) & 0xFF), cb = static_cast<int>((b >> shift) & 0xFF);
+      out |= static_cast<std::uint32_t>((ca * (256 - w) + cb * w + 128) >> 8) << shift;
+    }
+    return out;
+  };
+  std::vector<std::uint32_t> across(static_cast<std::size_t>(dw) * stageH);
+  for (int y = 0; y < stageH; ++y) {
+    for (int x = 0; x < dw; ++x) {
+      const Sample s = sample(x, stageW, dw);
+      const int next = std::min(s.at + 1, stageW - 1);
+      across[static_cast<std::size_t>(y * dw + x)] = blend(stage(s.at, y), stage(next, y), s.weight);
+    }
+  }
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(dw) * dh);
+  for (int y = 0; y < dh; ++y) {
+    const Sample s = sample(y, stageH, dh);
+    const int next = std::min(s.at + 1, stageH - 1);
+    for (int x = 0; x < dw; ++x) {
+      out[static_cast<std::size_t>(y * dw + x)] =
+          blend(across[static_cast<std::size_t>(s.at * dw + x)],
+                across[static_cast<std::size_t>(next * dw + x)], s.weight);
+    }
+  }
+  return out;
+}
+
+TEST(SharpScale, EverySizeMatchesTheTwoSteps) {
+  struct Sizes {
+    int sw, sh, dw, dh;
+  };
+  // The window's frame into its default 4x window (whole across, edge steps
+  // down) and into sizes of every kind: whole multiples 1..9 across (the
+  // fast paths), fractions, smaller than the source, one pixel.
+  const Sizes sizes[] = {{328, 414, 1312, 994}, {41, 23, 41, 23},  {41, 23, 82, 46},
+                         {41, 23, 123, 50},     {41, 23, 164, 77}, {41, 23, 205, 61},
+                         {41, 23, 246, 24},     {41, 23, 287, 99}, {41, 23, 328, 23},
+                         {41, 23, 369, 30},     {41, 23, 100, 71}, {41, 23, 17, 9},
+                         {41, 23, 1, 1},        {1, 1, 7, 5},      {5, 3, 6, 4}};
+  std::mt19937 random(12);
+  for (const Sizes& s : sizes) {
+    std::vector<std::uint32_t> src(static_cast<std::size_t>(s.sw) * s.sh);
+    for (std::uint32_t& p : src) p = random() & 0xFFFFFF;
+    // Written into a larger buffer with a pitch of its own: nothing
+    // outside the picture may change.
+    const int pitch = s.dw + 3;
+    std::vector<std::uint32_t> buffer(static_cast<std::size_t>(pitch) * s.dh, 0xAB000000);
+    SharpScaler scaler;
+    for (int pass = 0; pass < 2; ++pass) {  // the second reuses the plan and the row buffers
+      SharpScale({src.data(), s.sw, s.sh, s.sw}, {buffer.data(), s.dw, s.dh, pitch});
+      scaler.scale({src.data(), s.sw, s.sh, s.sw}, {buffer.data(), s.dw, s.dh, pitch});
+    }
+    const std::vector<std::uint32_t> expected = TwoStepReference(src, s.sw, s.sh, s.dw, s.dh);
+    int wrong = 0, outside = 0;
+    for (int y = 0; y < s.dh; ++y) {
+      for (int x = 0; x < pitch; ++x) {
+        const std::uint32_t got = buffer[static_cast<std::size_t>(y * pitch + x)];
+        if (x >= s.dw) {
+          outside += got != 0xAB000000;
+        } else {
+          wrong += got != expected[static_cast<std::size_t>(y * s.dw + x)];
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh;
+    EXPECT_EQ(outside, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh;
+  }
+}
+
+TEST(SharpScale, ANewPictureOfTheSameSizeIsScaledAnew) {
+  // The scaler keeps its row buffers between calls; they must not carry
+  // the previous picture's rows over.
+  std::vector<std::uint32_t> a(4 * 3, 0x112233), b(4 * 3, 0x445566), out(9 * 7);
+  SharpScaler scaler;
+  scaler.scale({a.data(), 4, 3, 4}, {out.data(), 9, 7, 9});
+  scaler.scale({b.data(), 4, 3, 4}, {out.data(), 9, 7, 9});
+  for (std::uint32_t p : out) ASSERT_EQ(p, 0x445566u);
+}
+
+}  // namespace
+}  // namespace td::window
