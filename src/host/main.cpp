@@ -6,11 +6,13 @@
 #include "host/break_signal.h"
 #include "host/module_player.h"
 #include "host/sdl_audio.h"
+#include "host/standard_streams.h"
 #include "host/system_clock.h"
 #include "host/terminal_console.h"
 #include "host/window/sdl_video.h"
 
 int main() {
+  td::OpenMissingStandardStreams();
   td::InstallBreakHandlers();
   // Declared in the order they are needed; destroyed in reverse, so the
   // window closes before the music is released and the terminal comes last.

@@ -271,7 +271,12 @@ struct PipeResult {
   std::string err;
 };
 
-PipeResult RunOnPipes(const fs::path& dir, const std::string& input) {
+// Which of the program's standard descriptors are closed when it starts.
+struct Closed {
+  bool in = false, out = false, err = false;
+};
+
+PipeResult RunOnPipes(const fs::path& dir, const std::string& input, Closed closed = {}) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
   const pid_t pid = fork();
@@ -282,6 +287,15 @@ PipeResult RunOnPipes(const fs::path& dir, const std::string& input) {
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     SetChildEnvironment(dir);
     setenv("SDL_AUDIODRIVER", "none-at-all", 1);  // no audio device
+    if (closed.in || closed.out || closed.err) {
+      // No display either: nothing but the dialogue can end the run.
+      unsetenv("SDL_VIDEODRIVER");
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+    }
+    if (closed.in) close(0);
+    if (closed.out) close(1);
+    if (closed.err) close(2);
     execl(TD_PROGRAM, TD_PROGRAM, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -309,10 +323,18 @@ PipeResult RunOnPipes(const fs::path& dir, const std::string& input) {
       (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
     }
   }
+  // The outputs are closed (by the program, or from its start on): it ends
+  // now, or it hung.
   int status = 0;
-  if (open > 0) kill(pid, SIGKILL);  // it hung: fail below
-  waitpid(pid, &status, 0);
-  result.exitCode = open > 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
+  bool exited = false;
+  while (!(exited = waitpid(pid, &status, WNOHANG) == pid) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!exited) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  result.exitCode = !exited ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
   return result;
 }
 
@@ -357,6 +379,36 @@ INSTANTIATE_TEST_SUITE_P(
         PipeCase{"end_of_input_at_the_prompt", "a4999\n", 1,
                  "a\r\n" + kPrompt + "4999\r\n" + kPrompt + "\r\n",
                  "talldrifter: no mix rate entered: end of input\n"}),
+    [](const auto& param) { return std::string(param.param.what); });
+
+// Started with standard descriptors closed (a closed input, an empty one
+// otherwise): the run ends at once at the menu, as at the end of input,
+// with nothing written where an output was closed.
+struct ClosedCase {
+  const char* what;
+  Closed closed;
+  std::string out;
+  std::string err;
+};
+
+class ClosedStreams : public testing::TestWithParam<ClosedCase> {};
+
+TEST_P(ClosedStreams, EndAtTheMenuAsAtTheEndOfInput) {
+  TempDir dir;
+  const PipeResult r = RunOnPipes(dir.path(), "", GetParam().closed);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, GetParam().out);
+  EXPECT_EQ(r.err, GetParam().err);
+}
+
+const std::string kEndAtTheMenu = "talldrifter: no output device chosen: end of input\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, ClosedStreams,
+    testing::Values(ClosedCase{"stdin", {true, false, false}, kPipeMenu + "\r\n", kEndAtTheMenu},
+                    ClosedCase{"stdout", {false, true, false}, "", kEndAtTheMenu},
+                    ClosedCase{"stderr", {false, false, true}, kPipeMenu + "\r\n", ""},
+                    ClosedCase{"all_three", {true, true, true}, "", ""}),
     [](const auto& param) { return std::string(param.param.what); });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/main_sequence.h"
 #include "host/audio_output.h"
 #include "host/module_player.h"
+#include "host/standard_streams.h"
 #include "render/render_sink.h"
 #include "render/scripted_platform.h"
 
@@ -27,6 +28,7 @@ constexpr std::uint32_t kSilentTrackRate = 11000;  // the empty track of "No sou
 int main(int argc, char** argv) {
   using namespace td;
   using namespace td::render;
+  OpenMissingStandardStreams();
 
   CLI::App cli{"Runs TallDrifter without terminal, window or sound card, driven by a script."};
   std::string outDir;
