@@ -9,6 +9,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libsdl2-dev libxmp-dev libpng-dev libfreetype-dev libsamplerate0-dev libcli11-dev
+  libsndfile1-dev  # the WAV writer (src/host/media): audio.wav, sound recordings, the music tool
   libgtest-dev libbenchmark-dev
 )
 if [[ "${1:-}" == "--test" ]]; then

@@ -117,6 +117,25 @@ TEST_F(RenderRun, NoSoundWritesAnEmptyTrack) {
   EXPECT_EQ(Csv(root / "d/frames.csv").size(), 21u);
 }
 
+// A run allowed enough frames to pass the 4 GiB of a WAV header (about 10.75
+// million at 14,000 Hz) writes RF64 with 64-bit sizes, ending as a WAV file
+// with the extended header when it stays small; the samples are the same.
+TEST_F(RenderRun, RunThatMayPass4GiBWritesRf64) {
+  const std::string args = "--device h --rate 14000 --png-every 0 --keys 2:esc-down,3:esc-up,40:esc-down";
+  ASSERT_EQ(Run(root / "with-module", "--out ../short --frames 100 " + args), 0) << Slurp(root / "stderr.txt");
+  ASSERT_EQ(Run(root / "with-module", "--out ../long --frames 11000000 " + args), 0)
+      << Slurp(root / "stderr.txt");
+  const std::string plain = Slurp(root / "short/audio.wav");
+  const std::string rf64 = Slurp(root / "long/audio.wav");
+  ASSERT_GT(plain.size(), 1000u);
+  ASSERT_GT(rf64.size(), plain.size());
+  EXPECT_EQ(rf64.substr(0, 4), "RIFF");
+  const std::size_t fmt = rf64.find("fmt ");
+  ASSERT_LT(fmt, 100u);
+  EXPECT_EQ(rf64.substr(fmt + 8, 2), "\xFE\xFF");  // WAVE_FORMAT_EXTENSIBLE, as RF64 writes it
+  EXPECT_EQ(rf64.substr(rf64.size() - (plain.size() - 44)), plain.substr(44));
+}
+
 TEST_F(RenderRun, BadScriptsAreRejectedBeforeAnythingRuns) {
   for (const char* args : {"--out ../e --keys 2:esc", "--out ../e --clock 25:00:00.00",
                            "--out ../e --frames 0", "--device"}) {

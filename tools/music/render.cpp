@@ -3,8 +3,9 @@
 #include <xmp.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
+
+#include "host/media/wav_writer.h"
 
 namespace music {
 
@@ -52,36 +53,16 @@ Render RenderPass(std::vector<uint8_t> module, int rate, double extra_seconds, d
   return out;
 }
 
-namespace {
-void Put32(std::ofstream& f, uint32_t v) {
-  const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                     static_cast<char>(v >> 24)};
-  f.write(b, 4);
-}
-void Put16(std::ofstream& f, uint16_t v) {
-  const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
-  f.write(b, 2);
-}
-}  // namespace
-
 void WriteWav(const std::string& path, const std::vector<int16_t>& pcm, int rate) {
-  std::ofstream f(path, std::ios::binary);
-  if (!f) throw RenderError("cannot write " + path);
-  const auto bytes = static_cast<uint32_t>(pcm.size() * 2);
-  f.write("RIFF", 4);
-  Put32(f, 36 + bytes);
-  f.write("WAVEfmt ", 8);
-  Put32(f, 16);
-  Put16(f, 1);  // PCM
-  Put16(f, 1);  // mono
-  Put32(f, static_cast<uint32_t>(rate));
-  Put32(f, static_cast<uint32_t>(rate) * 2);
-  Put16(f, 2);
-  Put16(f, 16);
-  f.write("data", 4);
-  Put32(f, bytes);
-  for (int16_t s : pcm) Put16(f, static_cast<uint16_t>(s));
-  if (!f) throw RenderError("cannot write " + path);
+  using td::media::WavLength;
+  using td::media::WavWriter;
+  const WavLength length =
+      pcm.size() * 2 <= WavWriter::kWavMaxDataBytes ? WavLength::FitsWav : WavLength::Unbounded;
+  WavWriter wav;
+  td::HostResult error = wav.open(path, rate, 1, length);
+  if (!error) error = wav.write(pcm);
+  if (!error) error = wav.close();
+  if (error) throw RenderError(error->message);
 }
 
 }  // namespace music

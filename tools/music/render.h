@@ -28,7 +28,8 @@ struct Render {
 Render RenderPass(std::vector<uint8_t> module, int rate, double extra_seconds = 0.0,
                   double max_seconds = 600.0);
 
-// Writes 16-bit mono PCM as a WAV file. Throws RenderError on I/O failure.
+// Writes 16-bit mono PCM as a WAV file (RF64 past 4 GiB). Throws RenderError
+// naming the file and the reason on I/O failure.
 void WriteWav(const std::string& path, const std::vector<int16_t>& pcm, int rate);
 
 }  // namespace music

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int kUsageError = 2;
-constexpr std::uint32_t kSilentTrackRate = 11000;  // the empty track of "No sound"
 
 }  // namespace
 
@@ -93,19 +92,13 @@ int main(int argc, char** argv) {
   // would, but opening no device: the sink pulls the music frame by frame.
   SilentAudioOutput noDevice(true);
   ModulePlayer player(machine, console, noDevice);
-  WavWriter wav;
-  if (!wav.open(outDir + "/audio.wav", kSilentTrackRate, error)) {
-    std::cerr << "talldrifter-render: " << error << '\n';
-    return 1;
-  }
-  sink.setAudio(
-      [&]() -> ModuleMixer* { return player.mixer(); }, &wav);
+  sink.setAudio([&]() -> ModuleMixer* { return player.mixer(); }, outDir + "/audio.wav");
 
   Platform platform{console, video, player, std::cerr, nullptr};
   const int exitCode = RunMainSequence(platform, machine, clock, pulse, scroller, vars);
 
-  bool ok = wav.finish(error);
-  if (!ok) std::cerr << "talldrifter-render: " << error << '\n';
+  sink.finishAudio();
+  bool ok = true;
   std::ofstream dialogue(outDir + "/console.txt", std::ios::binary);
   dialogue << console.written();
   if (!dialogue.flush()) {

@@ -26,9 +26,56 @@ bool RenderSink::open(std::string& error) {
   return true;
 }
 
-void RenderSink::setAudio(MixerSource mixer, WavWriter* wav) {
+namespace {
+
+constexpr int kSilentTrackRate = 11000;  // the empty track of "No sound"
+
+// Samples due by the end of frame n: mix rate / 70.086 a frame, counted
+// exactly as mixRate * dotsPerFrame / dotClock.
+std::uint64_t SamplesDue(std::uint64_t n, std::uint64_t rate) {
+  return (n + 1) * rate * std::uint64_t{vga_timing::kDotsPerFrame} /
+         static_cast<std::uint64_t>(vga_timing::kDotClockHz);
+}
+
+}  // namespace
+
+void RenderSink::setAudio(MixerSource mixer, std::string wavPath) {
   mixer_ = std::move(mixer);
-  wav_ = wav;
+  wavPath_ = std::move(wavPath);
+}
+
+void RenderSink::finishAudio() {
+  if (wavPath_.empty()) return;
+  HostResult error;
+  if (!wav_.isOpen()) error = wav_.open(wavPath_, kSilentTrackRate, 1, media::WavLength::FitsWav);
+  if (!error) error = wav_.close();
+  if (error) fail(error->message);
+}
+
+void RenderSink::writeAudio(std::uint64_t n) {
+  ModuleMixer* mixer = mixer_ ? mixer_() : nullptr;
+  const auto rate = static_cast<std::uint64_t>(mixer != nullptr ? mixer->mixRate() : kSilentTrackRate);
+  if (!wav_.isOpen()) {
+    // A plain WAV file (as every ordinary run gives) when the whole run's
+    // samples fit in one; RF64 for runs that may pass 4 GiB.
+    const std::uint64_t wavFrames = media::WavWriter::kWavMaxDataBytes / 2 *
+                                    static_cast<std::uint64_t>(vga_timing::kDotClockHz) /
+                                    (rate * std::uint64_t{vga_timing::kDotsPerFrame});
+    const bool fits = options_.frames <= wavFrames;
+    if (HostResult error = wav_.open(wavPath_, static_cast<int>(rate), 1,
+                                     fits ? media::WavLength::FitsWav : media::WavLength::Unbounded)) {
+      fail(error->message);
+      return;
+    }
+  }
+  if (mixer == nullptr) return;
+  const std::uint64_t due = SamplesDue(n, rate);
+  if (due > samplesWritten_) {
+    audio_.resize(static_cast<std::size_t>(due - samplesWritten_));
+    mixer->mix(audio_.data(), audio_.size());
+    if (HostResult error = wav_.write(audio_)) fail(error->message);
+    samplesWritten_ = due;
+  }
 }
 
 void RenderSink::fail(const std::string& message) {
@@ -60,21 +107,8 @@ void RenderSink::frameDone(const Frame& frame) {
     if (!WriteActiveFramePng(options_.outDir + name, frame, &why)) fail(why);
   }
 
-  // The music in step with the frames: mix rate / 70.086 samples a frame,
-  // counted exactly as mixRate * dotsPerFrame / dotClock.
-  ModuleMixer* mixer = mixer_ ? mixer_() : nullptr;
-  if (mixer != nullptr && wav_ != nullptr) {
-    const auto rate = static_cast<std::uint64_t>(mixer->mixRate());
-    wav_->setSampleRate(static_cast<std::uint32_t>(rate));
-    const std::uint64_t due = (n + 1) * rate * std::uint64_t{vga_timing::kDotsPerFrame} /
-                              static_cast<std::uint64_t>(vga_timing::kDotClockHz);
-    if (due > samplesWritten_) {
-      audio_.resize(static_cast<std::size_t>(due - samplesWritten_));
-      mixer->mix(audio_.data(), audio_.size());
-      wav_->write(audio_);
-      samplesWritten_ = due;
-    }
-  }
+  // The music in step with the frames.
+  if (!wavPath_.empty() && error_.empty()) writeAudio(n);
 
   if (auto it = keys_.find(n); it != keys_.end()) {
     for (const KeyEvent& k : it->second) {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "effects/scroller.h"
+#include "host/media/wav_writer.h"
 #include "host/module_mixer.h"
 #include "machine/machine.h"
 #include "render/render_script.h"
-#include "render/wav_writer.h"
 #include "vga/frame.h"
 
 namespace td::render {
@@ -34,8 +34,13 @@ class RenderSink final : public FrameSink {
 
   // False with a message when frames.csv cannot be created.
   bool open(std::string& error);
-  // The music as mixed goes to `wav`, mix rate / 70.086 samples a frame.
-  void setAudio(MixerSource mixer, WavWriter* wav);
+  // The music as mixed goes to the WAV file `wavPath`, mix rate / 70.086
+  // samples a frame. The file is created at the first frame, when the mix
+  // rate is known (the silent track's rate when nothing plays).
+  void setAudio(MixerSource mixer, std::string wavPath);
+  // After the run: completes the WAV file (an empty one when no frame came);
+  // a failure joins error().
+  void finishAudio();
 
   void frameDone(const Frame& frame) override;
 
@@ -45,6 +50,7 @@ class RenderSink final : public FrameSink {
 
  private:
   void fail(const std::string& message);
+  void writeAudio(std::uint64_t frame);
 
   Machine& machine_;
   const ScrollerState& scroller_;
@@ -52,7 +58,8 @@ class RenderSink final : public FrameSink {
   RenderOptions options_;
   std::FILE* csv_ = nullptr;
   MixerSource mixer_;
-  WavWriter* wav_ = nullptr;
+  std::string wavPath_;
+  media::WavWriter wav_;
   std::uint64_t samplesWritten_ = 0;
   std::vector<std::int16_t> audio_;
   std::uint64_t framesSeen_ = 0;
