@@ -4,6 +4,15 @@
 
 namespace td {
 
+void Keyboard::keyEvent(const KeyEvent& event) {
+  const ScanSequence sent = ScanCodesFor(event.key, event.pressed);
+  for (int i = 0; i < sent.count; ++i) lastScanCode_ = sent.bytes[static_cast<std::size_t>(i)];
+  const PcKey pc = PcKeyFor(event.key);
+  if (event.pressed && pc.make != 0 && pc.kind != KeyKind::Modifier) {
+    bufferKeystroke(KeystrokeFor(pc, event.modifiers));
+  }
+}
+
 void Keyboard::bufferKeystroke(Keystroke keystroke) {
   const int next = (tail_ + 1) % kSlots;
   if (next == head_) return;  // one slot always stays free: 15 keystrokes

@@ -6,26 +6,22 @@
 #include <array>
 #include <cstdint>
 
+#include "machine/keys.h"
+#include "machine/scan_codes.h"
+
 namespace td {
-
-struct Keystroke {
-  std::uint8_t scanCode = 0;
-  std::uint8_t character = 0;  // 0 for keys without one
-};
-
-// Scan code set 1: a release sends the make code plus 0x80.
-inline constexpr std::uint8_t kScanEsc = 0x01;
-inline constexpr std::uint8_t kBreakBit = 0x80;
 
 class Keyboard {
  public:
-  // Host side, one call per key event, in the order they happened: a press
-  // (and every typematic repeat) sends its make code, a release the make
-  // code plus 0x80. The newest becomes the last scan code.
-  void receiveScanCode(std::uint8_t scanCode) { lastScanCode_ = scanCode; }
-  // Host side, for presses and repeats of keys the BIOS buffers. A full
-  // buffer drops the new keystroke, as the BIOS does (it would beep).
-  void bufferKeystroke(Keystroke keystroke);
+  // The one way keys come in, from the window, the scripted renderer and
+  // the tests alike: one call per key event, in the order they happened,
+  // on the program's thread (from a frame sink, while the program waits for
+  // the retrace). A press (and every typematic repeat) sends its set 1 make
+  // code, a release the make code plus 0x80; the newest byte becomes the
+  // last scan code. Presses and repeats of keys other than the modifiers
+  // also put a keystroke into the BIOS buffer; a full buffer drops the new
+  // keystroke, as the BIOS does (it would beep).
+  void keyEvent(const KeyEvent& event);
 
   // Port 0x60.
   std::uint8_t lastScanCode() const { return lastScanCode_; }
@@ -39,6 +35,8 @@ class Keyboard {
   static constexpr int kSlots = 16;
 
  private:
+  void bufferKeystroke(Keystroke keystroke);
+
   std::uint8_t lastScanCode_ = 0;
   std::array<Keystroke, kSlots> ring_{};
   int head_ = 0;  // next to read

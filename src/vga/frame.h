@@ -34,11 +34,17 @@ struct Frame {
   }
 };
 
-// Receives every finished frame. Called by the Vga from inside the port or
-// memory access that moved the beam past the last border line (line 405),
-// that is while the program heads for the vertical retrace. Implemented by
-// the window, the file writers and the tests; pacing to real time, if any,
-// is the sink's business. The frame is only valid during the call.
+// Receives every finished frame. Called by the Vga on the program's thread,
+// from inside the port or memory access that moved the beam past the last
+// border line (line 405): in the middle of whatever bus call the program
+// made, most often a poll of input status 1 in its retrace wait. The sink
+// may take real time there (the window sleeps to the frame's deadline), send
+// key events to the keyboard and ask the machine to quit; the program sees
+// them at its next port read once the access that ran the sink returns, so
+// a frame's keys always arrive before that frame's retrace. A sink may
+// inspect the machine but makes no bus access itself. Implemented by the
+// window, the scripted renderer and the tests. The frame is only valid
+// during the call.
 class FrameSink {
  public:
   virtual ~FrameSink() = default;

@@ -56,11 +56,6 @@ class LogPlayer final : public Player {
 bool gBreak = false;
 bool Break() { return gBreak; }
 
-struct KeyAt {
-  std::uint8_t scanCode;
-  std::uint8_t character;
-};
-
 // Mode 13h runs the emulated VGA into a driver that plays the keyboard at
 // chosen frames and asks the effects to end after a number of frames.
 class LogVideo final : public VideoBios, private FrameSink {
@@ -80,7 +75,7 @@ class LogVideo final : public VideoBios, private FrameSink {
   }
 
   bool failGraphics = false;
-  std::map<int, std::vector<KeyAt>> keys;
+  std::map<int, std::vector<KeyEvent>> keys;
   int quitAfter = 1000;
   int breakAt = 0;  // as the window does when it sees a break
   int frames = 0;
@@ -90,10 +85,7 @@ class LogVideo final : public VideoBios, private FrameSink {
   void frameDone(const Frame&) override {
     ++frames;
     if (frames == 1) waitingAtFirstFrame = machine_.keyboard.keystrokesWaiting();
-    for (const KeyAt& k : keys[frames]) {
-      machine_.keyboard.receiveScanCode(k.scanCode);
-      if (k.character != 0) machine_.keyboard.bufferKeystroke({k.scanCode, k.character});
-    }
+    for (const KeyEvent& k : keys[frames]) machine_.keyboard.keyEvent(k);
     if (frames >= quitAfter) machine_.requestQuit();
     if (breakAt != 0 && frames >= breakAt) {
       gBreak = true;
@@ -111,10 +103,10 @@ class MainSequence : public testing::Test {
     gBreak = false;
     // Esc pressed and released on the title screen, a key typed in the
     // scroller, then Esc again.
-    video.keys[3] = {{0x01, 27}};
-    video.keys[5] = {{0x81, 0}};
-    video.keys[10] = {{0x2D, 'x'}};
-    video.keys[20] = {{0x01, 27}};
+    video.keys[3] = {{Key::Escape, true}};
+    video.keys[5] = {{Key::Escape, false}};
+    video.keys[10] = {{Key::X, true}};
+    video.keys[20] = {{Key::Escape, true}};
   }
 
   int run() {
@@ -148,7 +140,7 @@ const std::string kPrompt = "Enter Mix-Rate (5000-14000Hz): ";
 TEST_F(MainSequence, RunsTheStepsInOrder) {
   console.keys = {'A', 'a'};
   console.lines = {"11000"};
-  machine.keyboard.bufferKeystroke({0x1E, 'a'});  // typed ahead in the dialogue
+  machine.keyboard.keyEvent({Key::A, true});  // typed ahead in the dialogue
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(log,
             (CallLog{"video 3", "PlayerInit", "PlayerSelectDevice",

@@ -1,6 +1,6 @@
 // Test harness for the effects: a machine in mode 13h as the main routine
-// leaves it, a frame sink that records what each frame showed, sends scan
-// codes at chosen frames and asks the effects to end after a number of
+// leaves it, a frame sink that records what each frame showed, sends key
+// events at chosen frames and asks the effects to end after a number of
 // frames, and a clock that the test sets.
 #pragma once
 
@@ -37,10 +37,8 @@ struct FrameRecord {
   std::vector<std::uint8_t> videoMemory;  // when pixels are kept
 };
 
-struct KeyEvent {
-  std::uint8_t scanCode;
-  std::uint8_t character = 0;  // buffered as a keystroke when not 0
-};
+inline constexpr KeyEvent kEscDown{Key::Escape, true};
+inline constexpr KeyEvent kEscUp{Key::Escape, false};
 
 class Recorder final : public FrameSink {
  public:
@@ -64,10 +62,7 @@ class Recorder final : public FrameSink {
     records.push_back(std::move(r));
     if (onFrame) onFrame(index, frame);
     if (auto it = keys.find(index); it != keys.end()) {
-      for (const KeyEvent& k : it->second) {
-        machine_.keyboard.receiveScanCode(k.scanCode);
-        if (k.character != 0) machine_.keyboard.bufferKeystroke({k.scanCode, k.character});
-      }
+      for (const KeyEvent& k : it->second) machine_.keyboard.keyEvent(k);
     }
     if (index + 1 >= quitAfter_) machine_.requestQuit();
   }

@@ -198,14 +198,15 @@ TEST_F(ScrollerTest, BlankSlotClearsColumnsWithoutReadingTheOrder) {
 
 TEST_F(ScrollerTest, EscIsSeenOnlyAtTheEndOfAFrame) {
   struct Case {
-    std::vector<std::uint8_t> codes;
+    std::vector<KeyEvent> events;
     bool ends;
   };
+  constexpr KeyEvent kSpace{Key::Space, true};
   const Case cases[] = {
-      {{0x01}, true},
-      {{0x01, 0x81}, false},  // released before the test
-      {{0x01, 0x39}, false},  // another key after it hides it
-      {{0x39, 0x01}, true},
+      {{test::kEscDown}, true},
+      {{test::kEscDown, test::kEscUp}, false},  // released before the test
+      {{test::kEscDown, kSpace}, false},        // another key after it hides it
+      {{kSpace, test::kEscDown}, true},
   };
   for (const Case& c : cases) {
     Machine m;
@@ -214,7 +215,7 @@ TEST_F(ScrollerTest, EscIsSeenOnlyAtTheEndOfAFrame) {
     ScrollerState s;
     PulseState p = test::TitlePulse();
     Recorder recorder(m, &s, 30, false);
-    for (std::uint8_t code : c.codes) recorder.keys[10].push_back({code});
+    recorder.keys[10] = c.events;
     const EffectEnd end = RunScroller(m, s, p, clock);
     if (c.ends) {
       EXPECT_EQ(end, EffectEnd::Esc);

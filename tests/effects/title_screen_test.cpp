@@ -8,11 +8,14 @@
 namespace td {
 namespace {
 
-using test::KeyEvent;
+using test::kEscDown;
+using test::kEscUp;
 using test::Recorder;
 
 // The picture copy ends in frame 2; the first sweep follows frame 2's
 // retrace, so keys sent with frame j meet the key test after sweep j - 1.
+constexpr KeyEvent kA{Key::A, true};
+
 struct KeyCase {
   const char* name;
   bool escHeldAtStart;
@@ -23,16 +26,16 @@ struct KeyCase {
 
 TEST(ShowTitleScreen, EndsOnceEscIsPressedAndThenReleased) {
   const KeyCase cases[] = {
-      {"press then release", false, {{2, {{0x01}}}, {3, {{0x81}}}}, EffectEnd::Esc, 4},
-      {"held at the start", true, {{6, {{0x81}}}}, EffectEnd::Esc, 7},
-      {"pressed and released within one frame", false, {{3, {{0x01}, {0x81}}}}, EffectEnd::Quit, 20},
-      {"another key after Esc within one frame", false, {{3, {{0x01}, {0x1E}}}}, EffectEnd::Quit, 20},
-      {"another key while Esc is held", false, {{3, {{0x01}}}, {5, {{0x1E}}}}, EffectEnd::Esc, 6},
+      {"press then release", false, {{2, {kEscDown}}, {3, {kEscUp}}}, EffectEnd::Esc, 4},
+      {"held at the start", true, {{6, {kEscUp}}}, EffectEnd::Esc, 7},
+      {"pressed and released within one frame", false, {{3, {kEscDown, kEscUp}}}, EffectEnd::Quit, 20},
+      {"another key after Esc within one frame", false, {{3, {kEscDown, kA}}}, EffectEnd::Quit, 20},
+      {"another key while Esc is held", false, {{3, {kEscDown}}, {5, {kA}}}, EffectEnd::Esc, 6},
   };
   for (const KeyCase& c : cases) {
     Machine machine;
     test::EnterGraphics(machine);
-    if (c.escHeldAtStart) machine.keyboard.receiveScanCode(kScanEsc);
+    if (c.escHeldAtStart) machine.keyboard.keyEvent(kEscDown);
     Recorder recorder(machine, nullptr, 20, false);
     recorder.keys = c.keys;
     PulseState pulse;
@@ -44,11 +47,11 @@ TEST(ShowTitleScreen, EndsOnceEscIsPressedAndThenReleased) {
 TEST(ShowTitleScreen, DropsKeystrokesUpToTheEscPressAndKeepsLaterOnes) {
   Machine machine;
   test::EnterGraphics(machine);
-  machine.keyboard.bufferKeystroke({0x1F, 's'});  // typed before the title
+  machine.keyboard.keyEvent({Key::S, true});  // typed before the title
   Recorder recorder(machine, nullptr, 20, false);
-  recorder.keys[2] = {{0x2D, 'x'}, {0xAD}};
-  recorder.keys[4] = {{0x01, 27}};
-  recorder.keys[6] = {{0x15, 'y'}};  // while Esc is held: ends the wait too
+  recorder.keys[2] = {{Key::X, true}, {Key::X, false}};
+  recorder.keys[4] = {kEscDown};
+  recorder.keys[6] = {{Key::Y, true}};  // while Esc is held: ends the wait too
   PulseState pulse;
   EXPECT_EQ(ShowTitleScreen(machine, pulse), EffectEnd::Esc);
   ASSERT_EQ(machine.keyboard.keystrokesWaiting(), 1);

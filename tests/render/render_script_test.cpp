@@ -5,19 +5,24 @@
 namespace td::render {
 namespace {
 
+// Key and press/release of each event, frame by frame.
+using Events = std::vector<std::pair<Key, bool>>;
+Events Of(const std::vector<KeyEvent>& events) {
+  Events out;
+  for (const KeyEvent& e : events) out.emplace_back(e.key, e.pressed);
+  return out;
+}
+
 TEST(KeyScript, ParsesEventsInOrderPerFrame) {
   std::string error;
-  const auto script = ParseKeyScript("2:esc-down,3:esc-up,3:a-down,10:space-up,10:enter-down", error);
+  const auto script =
+      ParseKeyScript("2:esc-down,3:esc-up,3:a-down,10:space-up,10:enter-down,11:z-down", error);
   ASSERT_TRUE(script) << error;
-  ASSERT_EQ(script->size(), 3u);
-  const auto& f3 = script->at(3);
-  ASSERT_EQ(f3.size(), 2u);
-  EXPECT_EQ(f3[0].scanCode, 0x81);
-  EXPECT_EQ(f3[1].scanCode, 0x1E);
-  EXPECT_EQ(f3[1].character, 'a');
-  EXPECT_EQ(script->at(2)[0].scanCode, 0x01);
-  EXPECT_EQ(script->at(10)[0].scanCode, 0xB9);
-  EXPECT_EQ(script->at(10)[1].scanCode, 0x1C);
+  ASSERT_EQ(script->size(), 4u);
+  EXPECT_EQ(Of(script->at(2)), (Events{{Key::Escape, true}}));
+  EXPECT_EQ(Of(script->at(3)), (Events{{Key::Escape, false}, {Key::A, true}}));
+  EXPECT_EQ(Of(script->at(10)), (Events{{Key::Space, false}, {Key::Enter, true}}));
+  EXPECT_EQ(Of(script->at(11)), (Events{{Key::Z, true}}));
 }
 
 TEST(KeyScript, RejectsMalformedEntries) {

@@ -1,7 +1,5 @@
 #include "render/render_script.h"
 
-#include "host/window/scan_codes.h"
-
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -10,15 +8,16 @@ namespace td::render {
 
 namespace {
 
-// The SDL scancode of a key a script can name; the PC key itself (its set 1
-// make code and character) comes from the window's keyboard table, so a
-// scripted key is exactly what the same key in the window sends.
-std::optional<SDL_Scancode> NamedKey(const std::string& name) {
-  if (name == "esc") return SDL_SCANCODE_ESCAPE;
-  if (name == "enter") return SDL_SCANCODE_RETURN;
-  if (name == "space") return SDL_SCANCODE_SPACE;
+static_assert(static_cast<int>(Key::Z) - static_cast<int>(Key::A) == 25, "letters in order");
+
+// The keys a script can name. They reach the emulated keyboard as the same
+// keys from the window do.
+std::optional<Key> NamedKey(const std::string& name) {
+  if (name == "esc") return Key::Escape;
+  if (name == "enter") return Key::Enter;
+  if (name == "space") return Key::Space;
   if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') {
-    return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (name[0] - 'a'));
+    return static_cast<Key>(static_cast<int>(Key::A) + (name[0] - 'a'));
   }
   return std::nullopt;
 }
@@ -50,17 +49,12 @@ std::optional<KeyScript> ParseKeyScript(const std::string& text, std::string& er
     }
     const std::string key = entry.substr(colon + 1, dash - colon - 1);
     const std::string action = entry.substr(dash + 1);
-    const std::optional<SDL_Scancode> code = NamedKey(key);
-    if (!code || (action != "down" && action != "up")) {
+    const std::optional<Key> named = NamedKey(key);
+    if (!named || (action != "down" && action != "up")) {
       error = "bad key event \"" + entry + "\": keys are esc, a..z, space and enter";
       return std::nullopt;
     }
-    const window::PcKey pc = window::PcKeyFor(*code);
-    if (action == "down") {
-      script[frame].push_back({pc.make, static_cast<std::uint8_t>(pc.normal)});
-    } else {
-      script[frame].push_back({static_cast<std::uint8_t>(pc.make | kBreakBit), 0});
-    }
+    script[frame].push_back({*named, action == "down"});
   }
   return script;
 }

@@ -9,17 +9,13 @@
 #include <vector>
 
 #include "machine/clock.h"
-#include "machine/keyboard.h"
+#include "machine/keys.h"
 
 namespace td::render {
 
-struct KeyEvent {
-  std::uint8_t scanCode = 0;   // make code, or make code + 0x80 for a release
-  std::uint8_t character = 0;  // for a press: what the BIOS buffers (0: none)
-};
-
 // Frame number (0 = the first frame after the switch to mode 13h) to the
-// events that happen, in order, as the program waits for its retrace.
+// key events that happen, in order, as the program waits for its retrace.
+// No modifier is held.
 using KeyScript = std::map<std::uint64_t, std::vector<KeyEvent>>;
 
 // "FRAME:EVENT,FRAME:EVENT,..." with EVENT one of esc-down, esc-up, or

@@ -111,10 +111,7 @@ void RenderSink::frameDone(const Frame& frame) {
   if (!wavPath_.empty() && error_.empty()) writeAudio(n);
 
   if (auto it = keys_.find(n); it != keys_.end()) {
-    for (const KeyEvent& k : it->second) {
-      machine_.keyboard.receiveScanCode(k.scanCode);
-      if ((k.scanCode & kBreakBit) == 0) machine_.keyboard.bufferKeystroke({k.scanCode, k.character});
-    }
+    for (const KeyEvent& k : it->second) machine_.keyboard.keyEvent(k);
   }
 
   if (n + 1 >= options_.frames) machine_.requestQuit();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/window/picture_geometry.h"
-#include "host/window/scan_codes.h"
+#include "host/window/sdl_keys.h"
 
 namespace td::window {
 
@@ -40,7 +40,7 @@ constexpr MonoNs kPumpLead = 1'000'000;  // 1 ms
 // answers its desktop this often.
 constexpr MonoNs kIdlePump = 50'000'000;  // 50 ms
 
-struct KeyEvent {
+struct SdlKeyEvent {
   SDL_Scancode code;
   bool pressed;
   bool repeat;
@@ -110,7 +110,7 @@ class SdlVideo::WindowThread {
 
   // Moves the key events gathered since the last call into `out`, in order.
   // True when the window was asked to close.
-  bool takeEvents(std::vector<KeyEvent>& out) {
+  bool takeEvents(std::vector<SdlKeyEvent>& out) {
     std::lock_guard lock(mutex_);
     out.swap(events_);
     events_.clear();
@@ -141,7 +141,7 @@ class SdlVideo::WindowThread {
   }
 
   void loop() {
-    std::vector<KeyEvent> gathered;
+    std::vector<SdlKeyEvent> gathered;
     bool closeRequested = false;
     for (;;) {
       bool draw = false, toggle = false;
@@ -289,7 +289,7 @@ class SdlVideo::WindowThread {
     SDL_RenderPresent(renderer_);
   }
 
-  void pump(std::vector<KeyEvent>& gathered, bool& closeRequested) {
+  void pump(std::vector<SdlKeyEvent>& gathered, bool& closeRequested) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
       switch (event.type) {
@@ -330,7 +330,7 @@ class SdlVideo::WindowThread {
   bool pumpDue_ = false;
   bool toggle_ = false;
   bool stop_ = false;
-  std::vector<KeyEvent> events_;
+  std::vector<SdlKeyEvent> events_;
   bool closeRequested_ = false;
 
   // The window's thread only.
@@ -388,9 +388,9 @@ void SdlVideo::frameDone(const Frame& frame) {
   timing.woke = MonotonicNow();
   if (observer_ != nullptr) observer_->frameTimed(timing);
 
-  std::vector<KeyEvent> events;
+  std::vector<SdlKeyEvent> events;
   if (window_->takeEvents(events)) machine_.requestQuit();
-  for (const KeyEvent& e : events) {
+  for (const SdlKeyEvent& e : events) {
     switch (keys_->keyEvent(e.code, e.pressed, e.repeat, e.mod)) {
       case WindowAction::ToggleFullscreen:
         window_->toggleFullscreen();
