@@ -1,6 +1,7 @@
 #include "host/break_signal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,13 +14,32 @@ namespace td {
 namespace {
 
 std::atomic<bool> gBreak{false};
+std::atomic<bool> gQuit{false};
 int gWake[2] = {-1, -1};
 termios gFound{};
 std::atomic<int> gRestoreFd{-1};
+// The terminal's mode when a stop came, to set again when the program goes on.
+termios gStopped{};
+std::atomic<bool> gResume{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "flags used in a signal handler must be lock-free");
 
-// Only async-signal-safe calls: write and tcsetattr.
+// The handlers make only async-signal-safe calls: write, tcgetattr,
+// tcsetattr, sigaction, pthread_sigmask, raise.
+
+void RestoreTerminal() {
+  const int fd = gRestoreFd.load();
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &gFound);
+}
+
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // reads are woken through the pipe, not by EINTR
+  sigaction(signal, &action, nullptr);
+}
+
 void OnBreak(int) {
   const int savedErrno = errno;
   gBreak.store(true);
@@ -27,8 +47,44 @@ void OnBreak(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(gWake[1], &byte, 1);
   }
+  RestoreTerminal();
+  errno = savedErrno;
+}
+
+void OnQuit(int signal) {
+  gQuit.store(true);
+  Handle(SIGQUIT, SIG_DFL);
+  OnBreak(signal);
+}
+
+// Stops the program the way SIGTSTP does, with the terminal as found while
+// it is stopped.
+void OnStop(int) {
+  const int savedErrno = errno;
   const int fd = gRestoreFd.load();
-  if (fd >= 0) tcsetattr(fd, TCSANOW, &gFound);
+  if (fd >= 0 && tcgetattr(fd, &gStopped) == 0) {
+    gResume.store(true);
+    tcsetattr(fd, TCSANOW, &gFound);
+  }
+  Handle(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  raise(SIGTSTP);
+  // Blocked while this handler runs: unblocking it stops the program here.
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  // Going on: SIGCONT has set the terminal up again, unless the stop was
+  // dropped (a process group without a shell to resume it is not stopped).
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  if (gResume.exchange(false) && fd >= 0) tcsetattr(fd, TCSANOW, &gStopped);
+  Handle(SIGTSTP, OnStop);
+  errno = savedErrno;
+}
+
+void OnContinue(int) {
+  const int savedErrno = errno;
+  const int fd = gRestoreFd.load();
+  if (gResume.exchange(false) && fd >= 0) tcsetattr(fd, TCSANOW, &gStopped);
   errno = savedErrno;
 }
 
@@ -36,11 +92,10 @@ void OnBreak(int) {
 
 void InstallBreakHandlers() {
   if (gWake[0] < 0 && pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) gWake[0] = gWake[1] = -1;
-  struct sigaction action {};
-  action.sa_handler = OnBreak;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // reads are woken through the pipe, not by EINTR
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) Handle(signal, OnBreak);
+  Handle(SIGQUIT, OnQuit);
+  Handle(SIGTSTP, OnStop);
+  Handle(SIGCONT, OnContinue);
   // A closed output pipe must not kill the program before the terminal is
   // restored and the music stopped; writes then just fail.
   std::signal(SIGPIPE, SIG_IGN);
@@ -55,6 +110,16 @@ void SetTerminalToRestore(int fd, const termios* found) {
   if (fd < 0 || found == nullptr) return;
   gFound = *found;
   gRestoreFd.store(fd);
+}
+
+void QuitIfAsked() {
+  if (!gQuit.load()) return;
+  Handle(SIGQUIT, SIG_DFL);
+  sigset_t quit;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGQUIT);
+  pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
+  raise(SIGQUIT);
 }
 
 }  // namespace td

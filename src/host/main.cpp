@@ -11,9 +11,9 @@
 #include "host/terminal_console.h"
 #include "host/window/sdl_video.h"
 
-int main() {
-  td::OpenMissingStandardStreams();
-  td::InstallBreakHandlers();
+namespace {
+
+int RunProgram() {
   // Declared in the order they are needed; destroyed in reverse, so the
   // window closes before the music is released and the terminal comes last.
   td::TerminalConsole console;
@@ -28,4 +28,14 @@ int main() {
   td::ScrollerState scroller;
   td::ProgramVariables vars;
   return td::RunMainSequence(platform, machine, clock, pulse, scroller, vars);
+}
+
+}  // namespace
+
+int main() {
+  td::OpenMissingStandardStreams();
+  td::InstallBreakHandlers();
+  const int exitCode = RunProgram();
+  td::QuitIfAsked();  // with everything shut down
+  return exitCode;
 }

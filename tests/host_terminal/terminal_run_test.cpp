@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Parameterised cases print as their names.
+template <typename Case>
+  requires requires(const Case& c) { c.what; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.what;
+}
 
 // What the terminal shows for bytes written with ONLCR on: LF becomes CR LF.
 std::string Onlcr(std::string_view bytes) {
@@ -51,27 +60,63 @@ void SetChildEnvironment(const fs::path& dir) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("TERM", "xterm", 1);
+  // SIGQUIT ends the program with a core dump where they are enabled.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+}
+
+// Stands for an interactive shell: runs the program as a job in a process
+// group of its own, in the terminal's foreground, and ends with its exit
+// code (128 + the signal that ended it). A program whose process group has
+// no parent in the terminal's session is never stopped by SIGTSTP.
+[[noreturn]] void RunAsShellJob(int report) {
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    tcsetpgrp(0, getpid());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    execl(TD_PROGRAM, TD_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(job, job);
+  [[maybe_unused]] const ssize_t n = write(report, &job, sizeof job);
+  int status = 0;
+  waitpid(job, &status, 0);
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
 class PtyRun {
  public:
-  explicit PtyRun(const fs::path& dir) {
+  // `asShellJob`: started as a shell starts a job (see RunAsShellJob).
+  explicit PtyRun(const fs::path& dir, bool asShellJob = false) {
     winsize size{25, 80, 0, 0};
     int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
+    int report[2];
+    if (pipe(report) != 0 || openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
     tcgetattr(slave, &found_);
     pid_ = fork();
     if (pid_ == 0) {
       close(master_);
+      close(report[0]);
       if (login_tty(slave) != 0) _exit(125);
       SetChildEnvironment(dir);
+      if (asShellJob) RunAsShellJob(report[1]);
       execl(TD_PROGRAM, TD_PROGRAM, static_cast<char*>(nullptr));
       _exit(127);
     }
+    close(report[1]);
+    program_ = pid_;
+    if (asShellJob && read(report[0], &program_, sizeof program_) != sizeof program_) program_ = -1;
+    close(report[0]);
     // Kept open to read the terminal's settings after the program ends.
     slave_ = slave;
   }
   ~PtyRun() {
+    if (program_ > 0 && program_ != pid_) kill(program_, SIGKILL);
     if (pid_ > 0 && !exited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -99,7 +144,20 @@ class PtyRun {
     [[maybe_unused]] const ssize_t n = write(master_, keys.data(), keys.size());
   }
 
-  void signal(int number) { kill(pid_, number); }
+  void signal(int number) { kill(program_, number); }
+
+  // Waits until the program is stopped (state T), or running again.
+  bool awaitStopped(bool stopped, int timeoutMs = 5000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
+      std::string pid, name, state;
+      stat >> pid >> name >> state;
+      if ((state == "T") == stopped) return true;
+      if (Clock::now() >= deadline) return false;
+      pump(5);
+    }
+  }
 
   // The exit status, or -1 when the program is still running at the end.
   int wait(int timeoutMs = 10000) {
@@ -118,12 +176,25 @@ class PtyRun {
   }
 
   // The terminal's settings now, compared with those it had at the start.
-  bool settingsRestored() const {
+  bool settingsRestored() const { return awaitSettings(found_, 0); }
+  termios settings() const {
     termios now{};
     tcgetattr(slave_, &now);
-    return now.c_iflag == found_.c_iflag && now.c_oflag == found_.c_oflag &&
-           now.c_lflag == found_.c_lflag && now.c_cc[VMIN] == found_.c_cc[VMIN] &&
-           now.c_cc[VTIME] == found_.c_cc[VTIME];
+    return now;
+  }
+  // Waits until the terminal's settings are `want` again.
+  bool awaitSettings(const termios& want, int timeoutMs = 2000) const {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const termios now = settings();
+      if (now.c_iflag == want.c_iflag && now.c_oflag == want.c_oflag &&
+          now.c_lflag == want.c_lflag && now.c_cc[VMIN] == want.c_cc[VMIN] &&
+          now.c_cc[VTIME] == want.c_cc[VTIME]) {
+        return true;
+      }
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   // Non-canonical no-echo mode, as while the menu waits. The prompt is
   // written before the mode is set, so this waits a little for it.
@@ -154,6 +225,7 @@ class PtyRun {
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;
+  pid_t program_ = -1;  // pid_, or the job that a shell started
   bool exited_ = false;
   std::size_t awaited_ = 0;
   termios found_{};
@@ -211,15 +283,20 @@ TEST(Terminal, EndOfInputAtThePromptEndsWithOneAndRestoresTheTerminal) {
   EXPECT_TRUE(run.settingsRestored());
 }
 
+// A break typed (`key`) or sent (`signal`) at the menu or the prompt.
 struct BreakCase {
   const char* what;
   bool atPrompt;
-  int signal;  // 0: Ctrl-C typed
+  const char* key;
+  int signal;
+  int status;  // as PtyRun::wait reports it
 };
+
+constexpr int kQuitStatus = 1000 + SIGQUIT;  // ended by SIGQUIT
 
 class TerminalBreak : public testing::TestWithParam<BreakCase> {};
 
-TEST_P(TerminalBreak, EndsWith130AndRestoresTheTerminal) {
+TEST_P(TerminalBreak, EndsTheProgramAndRestoresTheTerminal) {
   TempDir dir;
   PtyRun run(dir.path());
   ASSERT_TRUE(run.await("device : "));
@@ -227,24 +304,39 @@ TEST_P(TerminalBreak, EndsWith130AndRestoresTheTerminal) {
     run.type("a");
     ASSERT_TRUE(run.await(kPrompt));
     run.type("110");  // half a line typed
+  } else {
+    ASSERT_TRUE(run.reachesKeyMode());
   }
-  if (GetParam().signal == 0) {
-    run.type("\x03");
+  if (GetParam().key != nullptr) {
+    run.type(GetParam().key);
   } else {
     run.signal(GetParam().signal);
   }
-  EXPECT_EQ(run.wait(), 130);
+  EXPECT_EQ(run.wait(), GetParam().status);
   EXPECT_TRUE(run.settingsRestored());
 }
 
-INSTANTIATE_TEST_SUITE_P(Breaks, TerminalBreak,
-                         testing::Values(BreakCase{"ctrl_c_at_the_menu", false, 0},
-                                         BreakCase{"ctrl_c_at_the_prompt", true, 0},
-                                         BreakCase{"sigterm_at_the_menu", false, SIGTERM},
-                                         BreakCase{"sighup_at_the_prompt", true, SIGHUP}),
-                         [](const auto& param) { return std::string(param.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, TerminalBreak,
+    testing::Values(BreakCase{"ctrl_c_at_the_menu", false, "\x03", 0, 130},
+                    BreakCase{"ctrl_c_at_the_prompt", true, "\x03", 0, 130},
+                    BreakCase{"sigterm_at_the_menu", false, nullptr, SIGTERM, 130},
+                    BreakCase{"sighup_at_the_prompt", true, nullptr, SIGHUP, 130},
+                    BreakCase{"ctrl_backslash_at_the_menu", false, "\x1c", 0, kQuitStatus},
+                    BreakCase{"sigquit_at_the_prompt", true, nullptr, SIGQUIT, kQuitStatus}),
+    [](const auto& param) { return std::string(param.param.what); });
 
-TEST(Terminal, CtrlCWhileTheMusicPlaysEndsWith130InTextMode) {
+struct MusicBreakCase {
+  const char* what;
+  const char* key;
+  int status;
+};
+
+class TerminalBreakWithMusic : public testing::TestWithParam<MusicBreakCase> {};
+
+// The effects run unseen (no display) while the music plays; the break
+// takes the program back to text mode and stops the music before it ends.
+TEST_P(TerminalBreakWithMusic, EndsInTextMode) {
   TempDir dir;
   fs::copy_file(TD_MODULE, dir.path() / "ZEPSND.MOD");
   PtyRun run(dir.path());
@@ -253,15 +345,64 @@ TEST(Terminal, CtrlCWhileTheMusicPlaysEndsWith130InTextMode) {
   ASSERT_TRUE(run.await(kPrompt));
   run.type("11000\n");
   ASSERT_TRUE(run.await("11000\r\n"));
-  // The effects run unseen (no display); let a few frames pass.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  run.type("\x03");
-  EXPECT_EQ(run.wait(), 130);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a few frames
+  run.type(GetParam().key);
+  EXPECT_EQ(run.wait(), GetParam().status);
   // Back in text mode: the screen was cleared once more, nothing else.
   EXPECT_TRUE(run.await(kClear));
   EXPECT_EQ(run.screen.substr(run.screen.size() - kClear.size()), kClear);
   EXPECT_TRUE(run.settingsRestored());
 }
+
+INSTANTIATE_TEST_SUITE_P(Breaks, TerminalBreakWithMusic,
+                         testing::Values(MusicBreakCase{"ctrl_c", "\x03", 130},
+                                         MusicBreakCase{"ctrl_backslash", "\x1c", kQuitStatus}),
+                         [](const auto& param) { return std::string(param.param.what); });
+
+// Ctrl-Z typed at the menu, or SIGTSTP sent at the prompt, to the program
+// run as a shell's job.
+struct StopCase {
+  const char* what;
+  bool atPrompt;
+};
+
+class TerminalStop : public testing::TestWithParam<StopCase> {};
+
+TEST_P(TerminalStop, RestoresTheTerminalWhileStoppedAndSetsItUpAgainAfter) {
+  TempDir dir;
+  PtyRun run(dir.path(), true);
+  ASSERT_TRUE(run.await("device : "));
+  ASSERT_TRUE(run.reachesKeyMode());
+  if (GetParam().atPrompt) {
+    run.type("a");
+    ASSERT_TRUE(run.await(kPrompt));
+  }
+  const termios working = run.settings();
+  if (GetParam().atPrompt) {
+    run.signal(SIGTSTP);
+  } else {
+    run.type("\x1a");
+  }
+  ASSERT_TRUE(run.awaitStopped(true));
+  EXPECT_TRUE(run.settingsRestored());
+  run.signal(SIGCONT);
+  ASSERT_TRUE(run.awaitStopped(false));
+  EXPECT_TRUE(run.awaitSettings(working));
+  // And the dialogue goes on where it was.
+  if (!GetParam().atPrompt) {
+    run.type("a");
+    ASSERT_TRUE(run.await(kPrompt));
+  }
+  run.type("11000\n");
+  EXPECT_EQ(run.wait(), 1);
+  EXPECT_TRUE(run.await("Not a mod"));
+  EXPECT_TRUE(run.settingsRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, TerminalStop,
+                         testing::Values(StopCase{"ctrl_z_at_the_menu", false},
+                                         StopCase{"sigtstp_at_the_prompt", true}),
+                         [](const auto& param) { return std::string(param.param.what); });
 
 // --- pipes -----------------------------------------------------------------
 
