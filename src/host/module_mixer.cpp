@@ -16,13 +16,9 @@ namespace td {
 
 namespace {
 
-using namespace mod_layout;
+using namespace mod;
 
 xmp_context Context(void* context) { return static_cast<xmp_context>(context); }
-
-std::size_t BigEndianWord(const std::uint8_t* p) {
-  return static_cast<std::size_t>(p[0]) << 8 | p[1];
-}
 
 // Reads up to `count` bytes; fewer only at the end of the file or on an
 // error.
@@ -73,8 +69,8 @@ class FileDescriptor {
 std::size_t RequiredModuleBytes(const std::uint8_t* header) {
   const std::size_t highest = HighestPattern(header);
   std::size_t samples = 0;
-  for (std::size_t i = 0; i < kInstruments; ++i) {
-    samples += 2 * BigEndianWord(header + kInstrumentsAt + i * kInstrumentBytes + 22);
+  for (std::size_t i = 0; i < kSamples; ++i) {
+    samples += 2 * std::size_t{ReadWord(header + SampleRecordAt(i) + kSampleLengthAt)};
   }
   return kHeaderBytes + (highest + 1) * kPatternBytes + samples;
 }
@@ -110,18 +106,15 @@ ModuleImage ReadModuleFile(const std::string& fileName) {
 
 void PrepareForLoading(std::vector<std::uint8_t>& image, bool skipVolumeSlides) {
   assert(image.size() >= kHeaderBytes);
-  std::memcpy(image.data() + kTagAt, "M!K!", 4);
+  std::memcpy(image.data() + kTagAt, "M!K!", kTagBytes);
   image[kRestartAt] = 0;
   if (!skipVolumeSlides) return;
-  const std::size_t end = kHeaderBytes + (HighestPattern(image.data()) + 1) * kPatternBytes;
+  const std::size_t end = CellAt(HighestPattern(image.data()) + 1, 0, 0);
   assert(end <= image.size());
-  // A cell: sample high nibble and period (2 bytes), sample low nibble and
-  // effect, effect parameter.
-  for (std::size_t cell = kHeaderBytes; cell < end; cell += 4) {
-    if ((image[cell + 2] & 0x0F) == 0x0A) {
-      image[cell + 2] &= 0xF0;
-      image[cell + 3] = 0;
-    }
+  for (std::size_t at = kHeaderBytes; at < end; at += kCellBytes) {
+    CellFields cell = ReadCell(image.data() + at);
+    if (cell.effect == 0xA) cell.effect = cell.parameter = 0;
+    WriteCell(image.data() + at, cell);
   }
 }
 

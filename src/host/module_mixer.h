@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/mod_layout.h"
 #include "machine/system_control.h"
 
 namespace td {
@@ -19,23 +20,6 @@ inline constexpr std::int16_t kStatusPlaying = 0;
 inline constexpr std::int16_t kStatusNotAMod = 1;
 inline constexpr std::int16_t kStatusAlreadyPlaying = 2;
 inline constexpr std::int16_t kStatusOutOfMemory = 4;
-
-// The MOD layout with 31 instruments.
-namespace mod_layout {
-inline constexpr std::size_t kHeaderBytes = 1084;
-inline constexpr std::size_t kInstruments = 31;
-inline constexpr std::size_t kInstrumentsAt = 20;  // 30 bytes each, length word at +22
-inline constexpr std::size_t kInstrumentBytes = 30;
-inline constexpr std::size_t kRestartAt = 951;
-inline constexpr std::size_t kOrderTableAt = 952;
-inline constexpr std::size_t kOrderEntries = 128;
-inline constexpr std::size_t kTagAt = 1080;
-inline constexpr std::size_t kPatternBytes = 1024;  // 64 rows, 4 channels, 4 bytes
-// The most a 31-instrument module can use: 128 patterns, 31 samples of
-// 65,535 words.
-inline constexpr std::size_t kMaxModuleBytes =
-    kHeaderBytes + 128 * kPatternBytes + kInstruments * 2 * 65535;
-}  // namespace mod_layout
 
 // Reads a module file whole for loading: only a regular file (never blocks
 // on a FIFO or a device), at least as long as its header, patterns and

@@ -10,70 +10,67 @@
 #include <string>
 #include <vector>
 
+#include "host/mod_layout.h"
+
 namespace td::test {
 
-struct Cell {
-  int sample = 0;  // 1..31, 0 none
-  int period = 0;  // 0 none
-  int effect = 0;
-  int parameter = 0;
-};
+using Cell = mod::CellFields;
 
 class ModBuilder {
  public:
-  ModBuilder() : bytes_(1084, 0) {
+  ModBuilder() : bytes_(mod::kHeaderBytes, 0) {
     std::copy_n("test", 4, bytes_.begin());
-    bytes_[950] = 1;  // song length
-    bytes_[951] = 0x7F;
-    std::copy_n("M.K.", 4, bytes_.begin() + 1080);
+    bytes_[mod::kSongLengthAt] = 1;
+    bytes_[mod::kRestartAt] = 0x7F;
+    std::copy_n("M.K.", mod::kTagBytes, bytes_.begin() + mod::kTagAt);
   }
 
   // A looping square-wave sample of `words` words at full volume.
   ModBuilder& sample(int number, int words) {
-    const std::size_t at = 20 + static_cast<std::size_t>(number - 1) * 30;
-    bytes_[at + 22] = static_cast<std::uint8_t>(words >> 8);
-    bytes_[at + 23] = static_cast<std::uint8_t>(words);
-    bytes_[at + 25] = 64;                                     // volume
-    bytes_[at + 28] = static_cast<std::uint8_t>(words >> 8);  // loop the whole sample
-    bytes_[at + 29] = static_cast<std::uint8_t>(words);
+    std::uint8_t* record = bytes_.data() + mod::SampleRecordAt(static_cast<std::size_t>(number - 1));
+    mod::WriteWord(record + mod::kSampleLengthAt, static_cast<unsigned>(words));
+    record[mod::kSampleVolumeAt] = mod::kMaxVolume;
+    mod::WriteWord(record + mod::kSampleLoopLengthAt, static_cast<unsigned>(words));  // loop it all
     std::vector<std::uint8_t> data(static_cast<std::size_t>(words) * 2);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = i < data.size() / 2 ? 100 : 156;
     samples_.push_back(data);
     return *this;
   }
+  // Sets one byte of sample record `number` (1..31), at `field` (a
+  // kSample...At offset).
+  ModBuilder& sampleByte(int number, std::size_t field, std::uint8_t value) {
+    bytes_[mod::SampleRecordAt(static_cast<std::size_t>(number - 1)) + field] = value;
+    return *this;
+  }
   ModBuilder& order(std::vector<int> patterns) {
-    bytes_[950] = static_cast<std::uint8_t>(patterns.size());
+    bytes_[mod::kSongLengthAt] = static_cast<std::uint8_t>(patterns.size());
     for (std::size_t i = 0; i < patterns.size(); ++i)
-      bytes_[952 + i] = static_cast<std::uint8_t>(patterns[i]);
+      bytes_[mod::kOrderTableAt + i] = static_cast<std::uint8_t>(patterns[i]);
     return *this;
   }
   // Sets the order table entry without counting it in the song length.
   ModBuilder& orderEntry(std::size_t index, int pattern) {
-    bytes_[952 + index] = static_cast<std::uint8_t>(pattern);
+    bytes_[mod::kOrderTableAt + index] = static_cast<std::uint8_t>(pattern);
     return *this;
   }
   ModBuilder& restart(int position) {
-    bytes_[951] = static_cast<std::uint8_t>(position);
+    bytes_[mod::kRestartAt] = static_cast<std::uint8_t>(position);
     return *this;
   }
   ModBuilder& tag(const char* four) {
-    std::copy_n(four, 4, bytes_.begin() + 1080);
+    std::copy_n(four, mod::kTagBytes, bytes_.begin() + mod::kTagAt);
     return *this;
   }
   ModBuilder& cell(int pattern, int row, int channel, Cell c) {
     ensurePatterns(pattern + 1);
-    const std::size_t at = 1084 + static_cast<std::size_t>(pattern) * 1024 +
-                           static_cast<std::size_t>(row) * 16 +
-                           static_cast<std::size_t>(channel) * 4;
-    patterns_[at - 1084 + 0] = static_cast<std::uint8_t>((c.sample & 0xF0) | (c.period >> 8));
-    patterns_[at - 1084 + 1] = static_cast<std::uint8_t>(c.period);
-    patterns_[at - 1084 + 2] = static_cast<std::uint8_t>(((c.sample & 0x0F) << 4) | c.effect);
-    patterns_[at - 1084 + 3] = static_cast<std::uint8_t>(c.parameter);
+    const std::size_t at = mod::CellAt(static_cast<std::size_t>(pattern), static_cast<std::size_t>(row),
+                                       static_cast<std::size_t>(channel));
+    mod::WriteCell(patterns_.data() + (at - mod::kHeaderBytes), c);
     return *this;
   }
   ModBuilder& ensurePatterns(int count) {
-    if (patterns_.size() < static_cast<std::size_t>(count) * 1024)
-      patterns_.resize(static_cast<std::size_t>(count) * 1024);
+    if (patterns_.size() < static_cast<std::size_t>(count) * mod::kPatternBytes)
+      patterns_.resize(static_cast<std::size_t>(count) * mod::kPatternBytes);
     return *this;
   }
 

@@ -7,6 +7,9 @@
 namespace music {
 namespace {
 
+using td::mod::kHeaderBytes;
+using td::mod::kPatternBytes;
+
 // A one-pattern module with one looped sample and one note.
 Module Tiny() {
   Module m;

@@ -19,6 +19,8 @@
 namespace music {
 namespace {
 
+using td::mod::kHeaderBytes;
+
 std::vector<uint8_t> ReadBytes(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

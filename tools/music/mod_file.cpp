@@ -10,15 +10,9 @@ constexpr std::array<int, 36> kPeriods = {
     428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
     214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
 
-void PutText(std::vector<uint8_t>& out, const std::string& text, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) {
-    out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
-  }
-}
-
-void PutWord(std::vector<uint8_t>& out, std::size_t value) {
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value & 0xFF));
+// `text` in a field of `width` bytes, padded with zeros.
+void PutText(uint8_t* field, const std::string& text, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) field[i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
 }
 
 void CheckSample(const Sample& s, int slot) {
@@ -66,43 +60,36 @@ std::vector<uint8_t> WriteMod(const Module& module) {
   }
   if (module.patterns.size() > 100) throw ModError("too many patterns");
 
-  std::vector<uint8_t> out;
-  PutText(out, module.title, 20);
-  for (int i = 0; i < kSampleSlots; ++i) {
-    const Sample& s = module.samples[static_cast<std::size_t>(i)];
-    CheckSample(s, i);
-    PutText(out, s.name, 22);
-    PutWord(out, s.data.size() / 2);
-    out.push_back(static_cast<uint8_t>(s.finetune & 0x0F));
-    out.push_back(static_cast<uint8_t>(s.volume));
-    if (s.loop_length != 0) {
-      PutWord(out, s.loop_start / 2);
-      PutWord(out, s.loop_length / 2);
-    } else {
-      PutWord(out, 0);
-      PutWord(out, 1);  // the format's "no loop"
-    }
-  }
-  out.push_back(static_cast<uint8_t>(module.orders.size()));
-  out.push_back(static_cast<uint8_t>(module.restart));
-  for (int i = 0; i < kOrderSlots; ++i) {
-    out.push_back(i < static_cast<int>(module.orders.size())
-                      ? static_cast<uint8_t>(module.orders[static_cast<std::size_t>(i)])
-                      : 0);
-  }
-  PutText(out, "M.K.", 4);
-
+  using namespace td::mod;
   // The file holds patterns 0 up to the highest one the order table names.
-  const int stored = *std::max_element(module.orders.begin(), module.orders.end()) + 1;
-  for (int p = 0; p < stored; ++p) {
-    for (const auto& row : module.patterns[static_cast<std::size_t>(p)]) {
-      for (const Cell& c : row) {
+  const auto stored = static_cast<std::size_t>(*std::max_element(module.orders.begin(), module.orders.end()) + 1);
+  std::vector<uint8_t> out(CellAt(stored, 0, 0), 0);
+  PutText(out.data(), module.title, kTitleBytes);
+  for (std::size_t i = 0; i < kSamples; ++i) {
+    const Sample& s = module.samples[i];
+    CheckSample(s, static_cast<int>(i));
+    uint8_t* record = out.data() + SampleRecordAt(i);
+    PutText(record, s.name, kSampleNameBytes);
+    WriteWord(record + kSampleLengthAt, static_cast<unsigned>(s.data.size() / 2));
+    record[kSampleFinetuneAt] = static_cast<uint8_t>(s.finetune & 0x0F);
+    record[kSampleVolumeAt] = static_cast<uint8_t>(s.volume);
+    // A loop length of 1 word is the format's "no loop".
+    WriteWord(record + kSampleLoopStartAt, static_cast<unsigned>(s.loop_start / 2));
+    WriteWord(record + kSampleLoopLengthAt, s.loop_length != 0 ? static_cast<unsigned>(s.loop_length / 2) : 1);
+  }
+  out[kSongLengthAt] = static_cast<uint8_t>(module.orders.size());
+  out[kRestartAt] = static_cast<uint8_t>(module.restart);
+  std::copy(module.orders.begin(), module.orders.end(), out.begin() + kOrderTableAt);
+  PutText(out.data() + kTagAt, "M.K.", kTagBytes);
+
+  for (std::size_t p = 0; p < stored; ++p) {
+    for (std::size_t row = 0; row < kRows; ++row) {
+      for (std::size_t channel = 0; channel < kChannels; ++channel) {
+        const Cell& c = module.patterns[p][row][channel];
         CheckCell(c);
-        const int period = c.note != 0 ? NotePeriod(c.note) : 0;
-        out.push_back(static_cast<uint8_t>((c.sample & 0xF0) | (period >> 8)));
-        out.push_back(static_cast<uint8_t>(period & 0xFF));
-        out.push_back(static_cast<uint8_t>(((c.sample & 0x0F) << 4) | c.effect));
-        out.push_back(static_cast<uint8_t>(c.param));
+        WriteCell(out.data() + CellAt(p, row, channel),
+                  {static_cast<unsigned>(c.sample), static_cast<unsigned>(c.note != 0 ? NotePeriod(c.note) : 0),
+                   static_cast<unsigned>(c.effect), static_cast<unsigned>(c.param)});
       }
     }
   }

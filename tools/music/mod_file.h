@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "host/mod_layout.h"
+
 namespace music {
 
-inline constexpr int kChannels = 4;
-inline constexpr int kRows = 64;
-inline constexpr int kSampleSlots = 31;
-inline constexpr int kOrderSlots = 128;
-inline constexpr std::size_t kHeaderBytes = 1084;   // up to and including the tag
-inline constexpr std::size_t kPatternBytes = kRows * kChannels * 4;
-inline constexpr std::size_t kMaxSampleBytes = 131070;  // 65535 words
+// The format's counts, as the song's integers.
+inline constexpr int kChannels = static_cast<int>(td::mod::kChannels);
+inline constexpr int kRows = static_cast<int>(td::mod::kRows);
+inline constexpr int kSampleSlots = static_cast<int>(td::mod::kSamples);
+inline constexpr int kOrderSlots = static_cast<int>(td::mod::kOrderEntries);
+inline constexpr std::size_t kMaxSampleBytes = 2 * td::mod::kMaxSampleWords;
 
 // Thrown for a module that cannot be written in the format.
 struct ModError : std::runtime_error {

@@ -6,12 +6,14 @@
 #include <memory>
 
 #include "host/media/wav_writer.h"
+#include "host/mod_layout.h"
 
 namespace music {
 
 Render RenderPass(std::vector<uint8_t> module, int rate, double extra_seconds, double max_seconds) {
-  if (module.size() >= 1084 && std::memcmp(&module[1080], "M.K.", 4) == 0) {
-    std::memcpy(&module[1080], "M!K!", 4);
+  using namespace td::mod;
+  if (module.size() >= kHeaderBytes && std::memcmp(&module[kTagAt], "M.K.", kTagBytes) == 0) {
+    std::memcpy(&module[kTagAt], "M!K!", kTagBytes);
   }
   std::unique_ptr<std::remove_pointer_t<xmp_context>, void (*)(xmp_context)> ctx(xmp_create_context(),
                                                                                  xmp_free_context);
