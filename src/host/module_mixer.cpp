@@ -108,12 +108,17 @@ void PrepareForLoading(std::vector<std::uint8_t>& image, bool skipVolumeSlides) 
   assert(image.size() >= kHeaderBytes);
   std::memcpy(image.data() + kTagAt, "M!K!", kTagBytes);
   image[kRestartAt] = 0;
-  if (!skipVolumeSlides) return;
+  for (std::size_t i = 0; i < kSamples; ++i) {
+    std::uint8_t* record = image.data() + SampleRecordAt(i);
+    record[kSampleFinetuneAt] &= 0x0F;
+    record[kSampleVolumeAt] = static_cast<std::uint8_t>(std::min<unsigned>(record[kSampleVolumeAt], kMaxVolume));
+  }
   const std::size_t end = CellAt(HighestPattern(image.data()) + 1, 0, 0);
   assert(end <= image.size());
   for (std::size_t at = kHeaderBytes; at < end; at += kCellBytes) {
     CellFields cell = ReadCell(image.data() + at);
-    if (cell.effect == 0xA) cell.effect = cell.parameter = 0;
+    if (cell.sample > kSamples) cell.sample = 0;
+    if (skipVolumeSlides && cell.effect == 0xA) cell.effect = cell.parameter = 0;
     WriteCell(image.data() + at, cell);
   }
 }

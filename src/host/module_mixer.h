@@ -35,9 +35,12 @@ ModuleImage ReadModuleFile(const std::string& fileName);
 // highest in the order table, the samples. `header` has kHeaderBytes.
 std::size_t RequiredModuleBytes(const std::uint8_t* header);
 
-// Prepares a checked image for libxmp: tag "M!K!" (so libxmp neither
-// rejects an unknown tag nor takes the file for a NoiseTracker module),
-// restart position 0, and with `skipVolumeSlides` every Axy effect cleared.
+// Prepares a checked image for libxmp, which refuses values that the length
+// rule lets through: tag "M!K!" (so libxmp neither rejects an unknown tag
+// nor takes the file for a NoiseTracker module), restart position 0, each
+// finetune to its low 4 bits, volumes above 64 to 64, sample numbers above
+// 31 in pattern cells to none; with `skipVolumeSlides` every Axy effect
+// cleared.
 void PrepareForLoading(std::vector<std::uint8_t>& image, bool skipVolumeSlides);
 
 // How the output device sounds.

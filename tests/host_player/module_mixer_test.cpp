@@ -127,23 +127,79 @@ TEST(Prepare, SetsTheTagAndRestartAndClearsOnlyVolumeSlides) {
   EXPECT_EQ(skipped[cellAt(1, 10, 1) + 3], 0x12);
 }
 
+// Values the length rule lets through but libxmp refuses: each module
+// loads, the value is mended in the copy handed to libxmp, and it plays as
+// the module with the mended value does.
+struct MendCase {
+  const char* what;
+  ModBuilder module;
+  std::size_t at;  // the byte that is mended
+  std::uint8_t mended;
+};
+
+const MendCase kMends[] = {
+    {"finetune_above_15", test::PlainNote().sampleByte(1, mod::kSampleFinetuneAt, 0x10),
+     mod::SampleRecordAt(0) + mod::kSampleFinetuneAt, 0x00},
+    {"finetune_byte_FF", test::PlainNote().sampleByte(1, mod::kSampleFinetuneAt, 0xFF),
+     mod::SampleRecordAt(0) + mod::kSampleFinetuneAt, 0x0F},
+    {"volume_65_in_an_unused_sample", test::PlainNote().sampleByte(9, mod::kSampleVolumeAt, 65),
+     mod::SampleRecordAt(8) + mod::kSampleVolumeAt, 64},
+    {"volume_255_in_the_playing_sample", test::PlainNote().sampleByte(1, mod::kSampleVolumeAt, 255),
+     mod::SampleRecordAt(0) + mod::kSampleVolumeAt, 64},
+    // The sample number's high nibble is in the cell's first byte.
+    {"sample_32_in_a_cell", test::PlainNote().cell(0, 0, 1, {32, 428, 0, 0}), mod::CellAt(0, 0, 1),
+     0x01},
+    {"sample_255_in_a_cell", test::PlainNote().cell(0, 7, 3, {255, 0, 0xC, 0x20}),
+     mod::CellAt(0, 7, 3), 0x00},
+};
+
+class Mended : public testing::TestWithParam<MendCase> {};
+
+std::vector<std::int16_t> Render(const std::vector<std::uint8_t>& module, bool skip, DeviceSound sound,
+                                 std::size_t count, std::array<std::uint8_t, 4> volumes = kFull);
+
+TEST_P(Mended, PlaysWhatTheLengthRuleAccepts) {
+  const MendCase& c = GetParam();
+  auto image = c.module.bytes();
+  PrepareForLoading(image, false);
+  auto mended = c.module.bytes();
+  mended[c.at] = c.mended;
+  if (c.at >= 1084) mended[c.at + 2] &= 0x0F;  // the sample number's low nibble
+  auto expected = mended;
+  std::copy_n("M!K!", 4, expected.begin() + 1080);
+  expected[951] = 0;
+  EXPECT_EQ(image, expected);
+
+  const auto out = Render(c.module.bytes(), false, DeviceSound::EightBit, 4000);
+  EXPECT_GT(test::Rms(out, 0, 4000), 1000.0);
+  EXPECT_EQ(out, Render(mended, false, DeviceSound::EightBit, 4000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, Mended, testing::ValuesIn(kMends),
+                         [](const auto& param) { return std::string(param.param.what); });
+
 std::vector<std::int16_t> Mix(ModuleMixer& mixer, std::size_t count) {
   std::vector<std::int16_t> out(count);
   mixer.mix(out.data(), out.size());
   return out;
 }
 
-std::vector<std::int16_t> Render(const ModBuilder& module, bool skip, DeviceSound sound,
-                                 std::size_t count, std::array<std::uint8_t, 4> volumes = kFull) {
+std::vector<std::int16_t> Render(const std::vector<std::uint8_t>& module, bool skip, DeviceSound sound,
+                                 std::size_t count, std::array<std::uint8_t, 4> volumes) {
   TempDir dir;
   const std::string path = dir.file("m.mod");
-  WriteFile(path, module.bytes());
+  WriteFile(path, module);
   SystemControlPort port;
   port.write(0x0F);
   ModuleMixer mixer;
   EXPECT_EQ(mixer.load(path, skip), 0);
   EXPECT_EQ(mixer.start(8000, sound, volumes, true, &port), 0);
   return Mix(mixer, count);
+}
+
+std::vector<std::int16_t> Render(const ModBuilder& module, bool skip, DeviceSound sound,
+                                 std::size_t count, std::array<std::uint8_t, 4> volumes = kFull) {
+  return Render(module.bytes(), skip, sound, count, volumes);
 }
 
 // Pattern 0 lasts 64 rows of 6 ticks at 50 ticks per second: 7.68 s.
