@@ -14,6 +14,8 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool x11-utils libx11-dev imagemagick tmux sox)
+  # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
+  packages+=(clang-14 libclang-rt-14-dev)
 fi
 if [[ "${1:-}" == "--tools" ]]; then
   # The picture generator's fonts.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs the whole test suite twice: in
 # the strict build (-Werror) and under AddressSanitizer + UBSan. The window
-# tests get their own virtual X server.
+# tests get their own virtual X server. Then a bounded run of each fuzz
+# target (about a minute in all, clang with ASan + UBSan).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-deps.sh" --test
@@ -41,4 +42,8 @@ for variant in strict asan; do
     status=1
   fi
 done
+echo "== fuzzing"
+if ! "$root/scripts/fuzz.sh" 15; then
+  status=1
+fi
 exit $status

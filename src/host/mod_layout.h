@@ -38,9 +38,10 @@ inline constexpr std::size_t kChannels = 4;
 inline constexpr std::size_t kRows = 64;
 inline constexpr std::size_t kCellBytes = 4;
 inline constexpr std::size_t kPatternBytes = kRows * kChannels * kCellBytes;
-inline constexpr std::size_t kPatternNumbers = 128;  // an order entry is a byte, 0..127 in use
+// An order entry is a byte: the highest can name pattern 255.
+inline constexpr std::size_t kPatternNumbers = 256;
 
-// The most a module can use: 128 patterns, 31 samples of 65,535 words.
+// The most a header can describe: 256 patterns, 31 samples of 65,535 words.
 inline constexpr std::size_t kMaxModuleBytes =
     kHeaderBytes + kPatternNumbers * kPatternBytes + kSamples * 2 * kMaxSampleWords;
 

@@ -84,6 +84,13 @@ TEST(ModuleFile, RequiredBytesCountHighestOrderEntryAndSampleLengths) {
   EXPECT_EQ(RequiredModuleBytes(b.data()), 1084u + 5 * 1024 + 2 * 17);
 }
 
+TEST(ModuleFile, TheLargestModuleAHeaderDescribesIsWithinTheLimit) {
+  std::vector<std::uint8_t> header(1084, 0xFF);  // order entries name pattern 255
+  const std::size_t largest = 1084 + 256 * 1024 + 31 * 2 * 65535;
+  EXPECT_EQ(RequiredModuleBytes(header.data()), largest);
+  EXPECT_LE(largest, mod::kMaxModuleBytes);
+}
+
 TEST(ModuleFile, AHugeFileIsReadNoFurtherThanItsModuleNeeds) {
   TempDir dir;
   const std::string path = dir.file("ZEPSND.MOD");
