@@ -15,7 +15,6 @@ constexpr std::string_view kTitleLine = " - zEPHRa! - Part1: TallDrifter \r\n";
 constexpr std::string_view kUnderline = "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n";
 constexpr std::uint8_t kTextMode = 3;
 constexpr std::uint8_t kMode13h = 0x13;
-constexpr std::uint16_t kPictureBytes = 64000;
 
 const char* StatusLine(std::int16_t status) {
   switch (status) {
@@ -126,7 +125,7 @@ int RunMainSequence(Platform& platform, Machine& machine, Clock& clock, PulseSta
   FlushKeys(console, machine);                                          // 13
   UploadBasePalette(machine);                                           // 14
   if (ShowTitleScreen(machine, pulse) == EffectEnd::Esc) {              // 15
-    for (std::uint16_t offset = 0; offset < kPictureBytes; ++offset) {  // 16
+    for (std::uint16_t offset = 0; offset < mode13h::kPictureBytes; ++offset) {  // 16
       machine.writeVideo(offset, 0);
     }
     (void)RunScroller(machine, scroller, pulse, clock);  // 17

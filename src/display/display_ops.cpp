@@ -30,35 +30,31 @@ void SetDacColor(Bus& bus, std::uint8_t index, std::uint8_t red, std::uint8_t gr
   bus.out(vga_port::kDacData, blue);
 }
 
-void WritePort(Bus& bus, std::uint16_t port, std::uint8_t value) { bus.out(port, value); }
-
 void SetSplitLine(Bus& bus, std::int16_t line) {
   const auto bits = static_cast<std::uint16_t>(line);
   WaitVerticalRetrace(bus);
-  bus.out(vga_port::kCrtcIndex, kLineCompare);
+  bus.out(CrtcIndexPort, kLineCompare);
   bus.out(vga_port::kCrtcData, static_cast<std::uint8_t>(bits & 0xFF));
-  bus.out(vga_port::kCrtcIndex, kOverflow);
+  bus.out(CrtcIndexPort, kOverflow);
   std::uint8_t overflow = bus.in(vga_port::kCrtcData);
-  overflow = static_cast<std::uint8_t>((overflow & ~0x10) | ((bits >> 4) & 0x10));
+  overflow = static_cast<std::uint8_t>((overflow & ~kOverflowLineCompare8) |
+                                       ((bits >> 4) & kOverflowLineCompare8));
   bus.out(vga_port::kCrtcData, overflow);
-  bus.out(vga_port::kCrtcIndex, kMaxScanLine);
+  bus.out(CrtcIndexPort, kMaxScanLine);
   const std::uint8_t maxScanLine = bus.in(vga_port::kCrtcData);
-  bus.out(vga_port::kCrtcData, static_cast<std::uint8_t>(maxScanLine & ~0x40));
+  bus.out(vga_port::kCrtcData, static_cast<std::uint8_t>(maxScanLine & ~kMaxScanLineCompare9));
 }
 
 void SetStartAddress(Bus& bus, std::uint16_t address) {
-  WritePort(bus, CrtcIndexPort, kStartAddressLow);
-  WritePort(bus, CrtcIndexPort + 1, static_cast<std::uint8_t>(address & 0xFF));
-  WritePort(bus, CrtcIndexPort, kStartAddressHigh);
-  WritePort(bus, CrtcIndexPort + 1, static_cast<std::uint8_t>(address >> 8));
+  bus.out(CrtcIndexPort, kStartAddressLow);
+  bus.out(vga_port::kCrtcData, static_cast<std::uint8_t>(address & 0xFF));
+  bus.out(CrtcIndexPort, kStartAddressHigh);
+  bus.out(vga_port::kCrtcData, static_cast<std::uint8_t>(address >> 8));
 }
 
 void ResetDisplayWindow(Bus& bus) {
-  WritePort(bus, CrtcIndexPort, kStartAddressLow);
-  WritePort(bus, CrtcIndexPort + 1, 0);
-  WritePort(bus, CrtcIndexPort, kStartAddressHigh);
-  WritePort(bus, CrtcIndexPort + 1, 0);
-  SetSplitLine(bus, 400);
+  SetStartAddress(bus, 0);
+  SetSplitLine(bus, kNoSplitLine);
 }
 
 void PulseBackground(Bus& bus, std::uint8_t red, std::uint8_t green) {

@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "machine/bus.h"
+#include "vga/vga_ports.h"
 
 namespace td {
 
-// The CRTC index register in colour addressing; its data port is one above.
-inline constexpr std::uint16_t CrtcIndexPort = 0x3D4;
+// Below the last visible scan line (399): no bottom window.
+inline constexpr std::int16_t kNoSplitLine = 400;
 
 // Sets all 256 DAC entries from BasePalette, writing the index anew for each
 // entry. No retrace wait. Called once, right after the switch to mode 13h.
@@ -22,8 +23,6 @@ void WaitVerticalRetrace(Bus& bus);
 void SetDacColor(Bus& bus, std::uint8_t index, std::uint8_t red, std::uint8_t green,
                  std::uint8_t blue);
 
-void WritePort(Bus& bus, std::uint16_t port, std::uint8_t value);
-
 // Waits for the retrace, then sets the line compare to bits 0..8 of `line`
 // (bit 9 cleared), so the split applies to the frame after the retrace.
 void SetSplitLine(Bus& bus, std::int16_t line);
@@ -31,7 +30,7 @@ void SetSplitLine(Bus& bus, std::int16_t line);
 // Low byte first, then high byte; latched by the CRTC at the next retrace.
 void SetStartAddress(Bus& bus, std::uint16_t address);
 
-// Start address 0, then SetSplitLine(400): the normal display, no split.
+// SetStartAddress(0), then SetSplitLine(kNoSplitLine): the normal display.
 void ResetDisplayWindow(Bus& bus);
 
 // Sweeps the blue of entries 1 and 0 (in that order in every step) from 0 up

@@ -3,15 +3,17 @@
 #include <random>
 
 #include "assets/pictures.h"
+#include "vga/vga_ports.h"
 
 namespace td {
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kFirstRow = 2;   // rows 0 and 1 of each half are never shown
-constexpr int kLastRow = 99;
-constexpr int kTargetRowBase = 100;  // half-row r lands on frame-buffer row 100 + r
+constexpr int kHalfRows = kPictureHeight / 2;
+// Row r of a half (rows 0 and 1 are never shown) lands on frame-buffer row
+// kHalfRows + r.
+constexpr int kFirstRow = kPanelTopRow - kHalfRows;
+constexpr int kLastRow = kPanelBottomRow - kHalfRows;
 
 const Picture* PanelSource(std::int16_t code) {
   switch (code) {
@@ -30,25 +32,24 @@ void DrawPanelColumn(Bus& bus, std::int16_t code, std::int16_t column) {
   if (picture == nullptr) return;
   const int half = code & 1;  // odd codes are bottom halves
   for (int r = kFirstRow; r <= kLastRow; ++r) {
-    const auto target = static_cast<std::uint16_t>((kTargetRowBase + r) * kWidth + column);
-    const auto source = static_cast<std::size_t>((r + 100 * half) * kWidth + column);
+    const auto target = static_cast<std::uint16_t>((kHalfRows + r) * mode13h::kWidth + column);
+    const auto source = static_cast<std::size_t>((r + kHalfRows * half) * kPictureWidth + column);
     bus.writeVideo(target, (*picture)[source]);
   }
 }
 
 void ShufflePanels(PanelOrderTable& order, Clock& clock) {
-  const TimeOfDay t = clock.timeOfDay();
-  const std::uint32_t seed =
-      ((t.hours * 60u + t.minutes) * 60u + t.seconds) * 100u + t.hundredths;
+  const std::uint32_t seed = HundredthsOfDay(clock.timeOfDay());
   // mt19937 is fully specified and 8 divides 2^32, so the draws are uniform
   // and the same on every machine.
   std::mt19937 generator(seed);
-  for (int slot = 2; slot <= 9; ++slot) order[static_cast<std::size_t>(slot)] = 0;
-  for (std::uint8_t code = 2; code <= 9; ++code) {
+  constexpr std::uint32_t kPanels = kLastPanel - kFirstPanel + 1;
+  for (int slot = kFirstPanel; slot <= kLastPanel; ++slot) order[static_cast<std::size_t>(slot)] = 0;
+  for (int code = kFirstPanel; code <= kLastPanel; ++code) {
     for (;;) {
-      const std::size_t slot = 2 + generator() % 8;
+      const std::size_t slot = kFirstPanel + generator() % kPanels;
       if (order[slot] != 0) continue;
-      order[slot] = code;
+      order[slot] = static_cast<std::uint8_t>(code);
       break;
     }
   }

@@ -11,12 +11,12 @@ namespace {
 
 constexpr std::int16_t kFirstScrollAddress = 3602;
 constexpr std::int16_t kLastScrollAddress = 4322;  // 721 frames a pass
-constexpr std::int16_t kBlankSlot = 10;
+constexpr std::int16_t kBlankSlot = kLastPanel + 1;
 constexpr int kColumnsPerFrame = 4;
 
 void BlankColumn(Bus& bus, std::int16_t column) {
-  for (int row = 102; row <= 199; ++row) {
-    bus.writeVideo(static_cast<std::uint16_t>(row * 320 + column), 0);
+  for (int row = kPanelTopRow; row <= kPanelBottomRow; ++row) {
+    bus.writeVideo(static_cast<std::uint16_t>(row * mode13h::kWidth + column), 0);
   }
 }
 
@@ -36,7 +36,7 @@ std::int16_t VerticalOffsetFor(std::int16_t mode, double phi) {
 EffectEnd RunScroller(Machine& machine, ScrollerState& s, PulseState& pulse, Clock& clock) {
   s.ScrollAddress = kFirstScrollAddress;
   s.NextColumn = 0;
-  s.CurrentSlot = 2;
+  s.CurrentSlot = kFirstPanel;
   s.MotionPhase = -3.0 * std::numbers::pi / 4.0;
   s.MotionMode = 0;
   ShufflePanels(s.PanelOrder, clock);
@@ -49,7 +49,8 @@ EffectEnd RunScroller(Machine& machine, ScrollerState& s, PulseState& pulse, Clo
     s.SplitLine = static_cast<std::int16_t>(2 * s.VerticalOffset + 299);
     SetSplitLine(machine, s.SplitLine);
     if (machine.quitRequested()) return EffectEnd::Quit;
-    SetStartAddress(machine, static_cast<std::uint16_t>(s.ScrollAddress - 80 * s.VerticalOffset));
+    SetStartAddress(machine, static_cast<std::uint16_t>(s.ScrollAddress - mode13h::kStartUnitsPerRow *
+                                                                               s.VerticalOffset));
 
     s.MotionPhase += 0.01;
     ++s.ScrollAddress;
@@ -58,7 +59,7 @@ EffectEnd RunScroller(Machine& machine, ScrollerState& s, PulseState& pulse, Clo
       s.ScrollAddress = kFirstScrollAddress;
       for (int i = 0; i < 5; ++i) WaitVerticalRetrace(machine);
       if (++s.MotionMode > 2) s.MotionMode = 0;
-      s.CurrentSlot = 2;
+      s.CurrentSlot = kFirstPanel;
       ShufflePanels(s.PanelOrder, clock);
     }
 
@@ -77,9 +78,9 @@ EffectEnd RunScroller(Machine& machine, ScrollerState& s, PulseState& pulse, Clo
       }
       ++s.NextColumn;
     }
-    if (s.NextColumn > 319) {
+    if (s.NextColumn >= mode13h::kWidth) {
       s.NextColumn = 0;
-      if (++s.CurrentSlot > kBlankSlot) s.CurrentSlot = 2;
+      if (++s.CurrentSlot > kBlankSlot) s.CurrentSlot = kFirstPanel;
     }
 
     if (machine.in(kKeyboardDataPort) == kScanEsc) return EffectEnd::Esc;

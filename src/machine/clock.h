@@ -13,6 +13,17 @@ struct TimeOfDay {
   friend constexpr bool operator==(const TimeOfDay&, const TimeOfDay&) = default;
 };
 
+inline constexpr std::uint32_t kHundredthsPerDay = 24u * 60u * 60u * 100u;
+
+// Hundredths of a second since midnight, 0..kHundredthsPerDay - 1, and back.
+constexpr std::uint32_t HundredthsOfDay(const TimeOfDay& t) {
+  return ((t.hours * 60u + t.minutes) * 60u + t.seconds) * 100u + t.hundredths;
+}
+constexpr TimeOfDay TimeOfDayAt(std::uint32_t hundredths) {
+  return {static_cast<std::uint8_t>(hundredths / 360000), static_cast<std::uint8_t>(hundredths / 6000 % 60),
+          static_cast<std::uint8_t>(hundredths / 100 % 60), static_cast<std::uint8_t>(hundredths % 100)};
+}
+
 // Read by the panel shuffle to seed its generator. The host reads the wall
 // clock; scripted runs derive it from the emulated time.
 class Clock {

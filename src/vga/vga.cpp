@@ -22,12 +22,10 @@ constexpr std::array<std::uint8_t, 0x19> kMode13hCrtc{
     0x00, 0x00,
     0x00, 0x00,  // 0x0C/0x0D start address high/low
     0x00, 0x00, 0x9C, 0x8E, 0x8F,
-    0x28,  // 0x13 offset: 40 words, 80 start-address units per row
+    mode13h::kStartUnitsPerRow / 2,  // 0x13 offset: 40 words, 80 start-address units a row
     0x40, 0x96, 0xB9, 0xA3,
     0xFF,  // 0x18 line compare bits 0..7
 };
-
-constexpr std::uint32_t kRowUnits = 80;  // start-address units per memory row
 
 }  // namespace
 
@@ -72,8 +70,8 @@ void Vga::enterTextMode() { mode13h_ = false; }
 
 std::uint16_t Vga::lineCompare() const {
   return static_cast<std::uint16_t>(crtc_[crtc::kLineCompare] |
-                                    ((crtc_[crtc::kOverflow] & 0x10) << 4) |
-                                    ((crtc_[crtc::kMaxScanLine] & 0x40) << 3));
+                                    ((crtc_[crtc::kOverflow] & crtc::kOverflowLineCompare8) << 4) |
+                                    ((crtc_[crtc::kMaxScanLine] & crtc::kMaxScanLineCompare9) << 3));
 }
 
 std::uint16_t Vga::startAddressRegister() const {
@@ -127,7 +125,7 @@ void Vga::out(std::uint16_t port, std::uint8_t value) {
     case vga_port::kDacData:
       writeDacData(value);
       break;
-    case vga_port::kCrtcIndex:
+    case CrtcIndexPort:
       crtcIndex_ = value;
       break;
     case vga_port::kCrtcData:
@@ -198,11 +196,13 @@ void Vga::beginLine(std::uint32_t line) {
     inBottomWindow_ = true;
     bottomStartLine_ = line;
   }
-  const std::uint32_t rowHeight = (crtc_[crtc::kMaxScanLine] & 0x1Fu) + 1;
+  const std::uint32_t rowHeight = (crtc_[crtc::kMaxScanLine] & crtc::kMaxScanLineRowHeight) + 1u;
+  const std::uint32_t rowUnits = 2u * crtc_[crtc::kOffset];
+  constexpr std::uint32_t kUnit = mode13h::kBytesPerStartUnit;
   if (inBottomWindow_) {
-    lineAddress_ = 4 * kRowUnits * ((line - bottomStartLine_) / rowHeight);
+    lineAddress_ = kUnit * rowUnits * ((line - bottomStartLine_) / rowHeight);
   } else {
-    lineAddress_ = (4 * (latchedStart_ + kRowUnits * (line / rowHeight))) % kDisplayAddressSpace;
+    lineAddress_ = (kUnit * (latchedStart_ + rowUnits * (line / rowHeight))) % kDisplayAddressSpace;
   }
 }
 

@@ -1,16 +1,19 @@
-// The VGA's ports (colour addressing) and the CRTC registers the demo uses,
-// shared by the emulated card and the display operations that drive it.
+// The VGA's ports (colour addressing), the CRTC registers and bits the demo
+// uses, and the mode 13h memory layout: what the emulated card and the
+// display operations that drive it agree on.
 #pragma once
 
 #include <cstdint>
 
 namespace td {
 
+// The CRTC index register in colour addressing; its data port is one above.
+inline constexpr std::uint16_t CrtcIndexPort = 0x3D4;
+
 namespace vga_port {
 inline constexpr std::uint16_t kDacWriteIndex = 0x3C8;
 inline constexpr std::uint16_t kDacData = 0x3C9;  // red, green, blue in turn
-inline constexpr std::uint16_t kCrtcIndex = 0x3D4;
-inline constexpr std::uint16_t kCrtcData = 0x3D5;
+inline constexpr std::uint16_t kCrtcData = CrtcIndexPort + 1;
 inline constexpr std::uint16_t kInputStatus1 = 0x3DA;
 }  // namespace vga_port
 
@@ -19,12 +22,25 @@ inline constexpr std::uint8_t kDisplayDisabledBit = 0x01;  // border or blanking
 inline constexpr std::uint8_t kVerticalRetraceBit = 0x08;
 
 namespace crtc {
-inline constexpr std::uint8_t kOverflow = 0x07;     // bit 4: line compare bit 8
-inline constexpr std::uint8_t kMaxScanLine = 0x09;  // bit 6: line compare bit 9;
-                                                    // bits 0..4: scan lines per row - 1
+inline constexpr std::uint8_t kOverflow = 0x07;
+inline constexpr std::uint8_t kOverflowLineCompare8 = 0x10;  // bit 4: line compare bit 8
+inline constexpr std::uint8_t kMaxScanLine = 0x09;
+inline constexpr std::uint8_t kMaxScanLineCompare9 = 0x40;  // bit 6: line compare bit 9
+inline constexpr std::uint8_t kMaxScanLineRowHeight = 0x1F;  // bits 0..4: scan lines per row - 1
 inline constexpr std::uint8_t kStartAddressHigh = 0x0C;
 inline constexpr std::uint8_t kStartAddressLow = 0x0D;
+inline constexpr std::uint8_t kOffset = 0x13;       // a memory row, in words of 2 start-address units
 inline constexpr std::uint8_t kLineCompare = 0x18;  // line compare bits 0..7
 }  // namespace crtc
+
+// Mode 13h: 200 rows of 320 bytes from offset 0. The CRTC counts the start
+// address in units of 4 bytes (chain 4), so a row is 80 units.
+namespace mode13h {
+inline constexpr int kWidth = 320;
+inline constexpr int kHeight = 200;
+inline constexpr std::uint32_t kPictureBytes = kWidth * kHeight;
+inline constexpr std::uint32_t kBytesPerStartUnit = 4;
+inline constexpr std::uint16_t kStartUnitsPerRow = kWidth / kBytesPerStartUnit;
+}  // namespace mode13h
 
 }  // namespace td

@@ -73,12 +73,8 @@ std::optional<TimeOfDay> ParseTimeOfDay(const std::string& text, std::string& er
 }
 
 TimeOfDay TimeOfDayAfter(TimeOfDay start, double elapsedSeconds) {
-  const auto startCs = static_cast<std::uint64_t>(
-      ((start.hours * 60u + start.minutes) * 60u + start.seconds) * 100u + start.hundredths);
-  const auto elapsedCs = static_cast<std::uint64_t>(std::floor(elapsedSeconds * 100.0));
-  const std::uint64_t cs = (startCs + elapsedCs) % (24u * 60u * 60u * 100u);
-  return TimeOfDay{static_cast<std::uint8_t>(cs / 360000), static_cast<std::uint8_t>(cs / 6000 % 60),
-                   static_cast<std::uint8_t>(cs / 100 % 60), static_cast<std::uint8_t>(cs % 100)};
+  const auto elapsed = static_cast<std::uint64_t>(std::floor(elapsedSeconds * 100.0));
+  return TimeOfDayAt(static_cast<std::uint32_t>((HundredthsOfDay(start) + elapsed) % kHundredthsPerDay));
 }
 
 }  // namespace td::render

@@ -89,8 +89,10 @@ void RenderSink::frameDone(const Frame& frame) {
 
   std::string order;
   bool shuffled = false;
-  for (int slot = 2; slot <= 9; ++slot) shuffled |= scroller_.PanelOrder[static_cast<std::size_t>(slot)] != 0;
-  for (int slot = 2; shuffled && slot <= 9; ++slot) {
+  for (int slot = kFirstPanel; slot <= kLastPanel; ++slot) {
+    shuffled |= scroller_.PanelOrder[static_cast<std::size_t>(slot)] != 0;
+  }
+  for (int slot = kFirstPanel; shuffled && slot <= kLastPanel; ++slot) {
     if (!order.empty()) order += ' ';
     order += std::to_string(scroller_.PanelOrder[static_cast<std::size_t>(slot)]);
   }
