@@ -17,28 +17,10 @@
 #include "machine/bus.h"
 #include "machine/machine_profile.h"
 #include "vga/frame.h"
+#include "vga/timing.h"
 #include "vga/vga_ports.h"
 
 namespace td {
-
-// Standard mode 13h timing (the BIOS CRTC table: vertical total 449, display
-// end 399, blank start 0x196, retrace start 0x19C, retrace end 0x19E, blank
-// end 0xB9). A line starts with its left border.
-namespace vga_timing {
-inline constexpr double kDotClockHz = 25'175'000.0;
-inline constexpr std::uint32_t kDotsPerLine = 800;
-inline constexpr std::uint32_t kLinesPerFrame = 449;
-inline constexpr std::uint32_t kDotsPerFrame = kDotsPerLine * kLinesPerFrame;
-inline constexpr double kFrameRateHz = kDotClockHz / kDotsPerFrame;  // 70.086
-inline constexpr std::uint32_t kVisibleLines = 400;
-inline constexpr std::uint32_t kBlankStartLine = 406;  // after the bottom border
-inline constexpr std::uint32_t kRetraceStartLine = 412;
-inline constexpr std::uint32_t kRetraceEndLine = 414;  // exclusive
-inline constexpr std::uint32_t kTopBorderLine = 441;   // blank end
-inline constexpr std::uint32_t kLeftBorderDots = 8;
-inline constexpr std::uint32_t kActiveDots = 640;  // 320 pixels, 2 dots each
-inline constexpr std::uint32_t kRightBorderDots = 8;
-}  // namespace vga_timing
 
 class Vga final : public Bus {
  public:

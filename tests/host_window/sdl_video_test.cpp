@@ -107,12 +107,14 @@ TEST_F(SdlVideoTest, ModeSwitchesOpenAndCloseTheWindow) {
   EXPECT_TRUE(machine.vga.inMode13h());
   RunFrames(machine, 4);
   ASSERT_EQ(counter.timings.size(), 4u);
-  // Paced: consecutive frames one period apart, the first anchoring.
+  // Paced: consecutive frames one period apart (359,200 dots at 25.175 MHz,
+  // whole nanoseconds from the anchor), the first anchoring.
+  const auto sinceAnchor = [](std::int64_t k) { return k * 359'200 * 40'000 / 1'007; };
   for (std::size_t i = 1; i < counter.timings.size(); ++i) {
+    const auto k = static_cast<std::int64_t>(i);
     EXPECT_GE(counter.timings[i].woke, counter.timings[i].deadline);
     EXPECT_EQ(counter.timings[i].deadline - counter.timings[i - 1].deadline,
-              (static_cast<std::int64_t>(i) * kFramePeriodNumNs / kFramePeriodDen) -
-                  (static_cast<std::int64_t>(i - 1) * kFramePeriodNumNs / kFramePeriodDen))
+              sinceAnchor(k) - sinceAnchor(k - 1))
         << i;
   }
   for (std::size_t i = 0; i < counter.timings.size(); ++i) EXPECT_EQ(counter.timings[i].number, i);

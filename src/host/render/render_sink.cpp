@@ -3,7 +3,7 @@
 #include <cinttypes>
 
 #include "host/media/png_writer.h"
-#include "vga/vga.h"
+#include "vga/timing.h"
 
 namespace td::render {
 

@@ -5,7 +5,7 @@
 //   soon as it can, see sdl_video.cpp) and has a deadline on the monotonic
 //   clock at which the program may begin the next frame.
 //   Deadlines are absolute: deadline k = anchor + k * period, with the
-//   period kept as the exact fraction 800 * 449 / 25.175 MHz (14.268 ms,
+//   period kept as the VGA's exact fraction (vga/timing.h: 14.268 ms,
 //   70.086 Hz), so rounding never accumulates and 60 s hold 4,205 frames.
 // - The program sleeps until the deadline (an absolute sleep on the
 //   monotonic clock), then takes the key events the window gathered. It
@@ -25,15 +25,13 @@
 
 #include <cstdint>
 
+#include "vga/timing.h"
+
 namespace td::window {
 
 // Nanoseconds on the monotonic clock.
 using MonoNs = std::int64_t;
 
-// The mode 13h frame period as an exact fraction of nanoseconds:
-// 359,200 dots / 25,175,000 Hz = 14,368,000,000 / 1,007 ns.
-inline constexpr std::int64_t kFramePeriodNumNs = 14'368'000'000;
-inline constexpr std::int64_t kFramePeriodDen = 1'007;
 inline constexpr MonoNs kLateTolerance = 2'000'000;  // 2 ms
 
 class FramePacer {
@@ -54,7 +52,7 @@ class FramePacer {
 
  private:
   MonoNs Deadline(std::int64_t index) const {
-    return anchor_ + index * kFramePeriodNumNs / kFramePeriodDen;
+    return anchor_ + index * vga_timing::kFramePeriodNumNs / vga_timing::kFramePeriodDen;
   }
 
   bool started_ = false;
