@@ -41,8 +41,11 @@ class FixedClock final : public td::Clock {
   td::TimeOfDay timeOfDay() override { return {12, 0, 0, 0}; }
 };
 
-MonoNs gEnd = 0;
-bool TimeUp() { return td::window::MonotonicNow() >= gEnd; }
+// Ends the effect once the run's time is up.
+struct TimeUp final : td::BreakFlag {
+  bool raised() const override { return td::window::MonotonicNow() >= end; }
+  MonoNs end = 0;
+};
 
 struct Recorder final : td::window::PresentObserver {
   // The program's thread.
@@ -100,14 +103,15 @@ int main(int argc, char** argv) {
   NullConsole console;
   td::window::SdlVideo video(machine, console);
   video.setPresentObserver(&rec);
-  video.setBreakPoll(&TimeUp);
+  TimeUp timeUp;
+  video.setBreakFlag(timeUp);
   if (td::HostResult e = video.setVideoMode(0x13)) {
     std::fprintf(stderr, "window_pacing: %s\n", e->message.c_str());
     return 1;
   }
   td::UploadBasePalette(machine);
   const double cpuBefore = CpuSeconds();
-  gEnd = td::window::MonotonicNow() + static_cast<MonoNs>((seconds + 0.5) * 1e9);
+  timeUp.end = td::window::MonotonicNow() + static_cast<MonoNs>((seconds + 0.5) * 1e9);
   td::PulseState pulse;
   if (effect == "scroller") {
     pulse.GreenPhase = pulse.RedPhase = std::numbers::pi / 2;

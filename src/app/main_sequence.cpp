@@ -13,16 +13,14 @@ namespace {
 
 constexpr std::string_view kTitleLine = " - zEPHRa! - Part1: TallDrifter \r\n";
 constexpr std::string_view kUnderline = "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n";
-constexpr std::uint8_t kTextMode = 3;
-constexpr std::uint8_t kMode13h = 0x13;
 
 const char* StatusLine(std::int16_t status) {
   switch (status) {
-    case 1:
+    case kStatusNotAMod:
       return "Not a mod";
-    case 2:
+    case kStatusAlreadyPlaying:
       return "Already playing";
-    case 4:
+    case kStatusOutOfMemory:
       return "Out of memory";
     default:
       return nullptr;
@@ -35,7 +33,7 @@ class ExitPath {
  public:
   explicit ExitPath(Platform& platform) : p_(platform) {}
 
-  bool breakRequested() const { return p_.breakRequested != nullptr && p_.breakRequested(); }
+  bool breakRequested() const { return p_.breaks.raised(); }
 
   // `midLine`: the error came at a prompt, so the shell gets a fresh line.
   int leave(const HostError& error, bool midLine = false) {
@@ -97,16 +95,16 @@ int RunMainSequence(Platform& platform, Machine& machine, Clock& clock, PulseSta
     }
   }
   vars.SkipVolumeSlides = 0;  // 8
-  vars.RepeatMode = 4;
+  vars.RepeatMode = kRepeatForEver;
   if (sound) {
     player.PlayerSetVolumes(255, 255, 255, 255);  // 9
     player.PlayerPlayFile(vars.PlayStatus, vars.OutputDevice,
                           static_cast<std::uint16_t>(vars.MixRate),
                           static_cast<std::uint8_t>(vars.SkipVolumeSlides),
                           static_cast<std::uint8_t>(vars.RepeatMode), vars.ModuleFileName);  // 10
-    exit.musicStarted = vars.PlayStatus == 0;
+    exit.musicStarted = vars.PlayStatus == kStatusPlaying;
   }
-  if (vars.PlayStatus != 0) {  // 11
+  if (vars.PlayStatus != kStatusPlaying) {  // 11
     if (const char* line = StatusLine(vars.PlayStatus)) {
       console.write(line);
       console.write("\r\n");

@@ -15,19 +15,13 @@
 
 namespace td {
 
-inline constexpr int kExitNormal = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitBreak = 130;  // 128 + SIGINT, as shells report it
-
 struct Platform {
   Console& console;
   VideoBios& video;
   Player& player;
   // Host error messages, one line each.
   std::ostream& errors;
-  // Whether the user asked to break off (Ctrl-C, SIGTERM, SIGHUP); null
-  // when nothing can ask.
-  bool (*breakRequested)() = nullptr;
+  const BreakFlag& breaks;
 };
 
 // The main routine's variables; all 0 when the program starts.

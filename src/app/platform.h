@@ -19,6 +19,28 @@ struct HostError {
 };
 using HostResult = std::optional<HostError>;  // empty: success
 
+// The program's exit codes: the normal end, a failure (a bad player status,
+// a host error), a break.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitBreak = 130;  // 128 + SIGINT, as shells report it
+
+// Whether the user asked the program to break off (Ctrl-C, SIGTERM or
+// SIGHUP at the terminal). Asked by the main routine between its steps and
+// by the window's frame sink once a frame, which then ends the effects. The
+// host's flag is raised by its signal handlers; tests hold their own.
+class BreakFlag {
+ public:
+  virtual ~BreakFlag() = default;
+  virtual bool raised() const = 0;
+};
+
+// For runs that nothing can break off (the scripted renderer).
+class NeverBreaks final : public BreakFlag {
+ public:
+  bool raised() const override { return false; }
+};
+
 // The text console (the terminal in text mode).
 class Console {
  public:
@@ -42,6 +64,9 @@ class Console {
 // The BIOS video-mode call. Mode 0x13: the emulated VGA enters mode 13h and
 // the host shows it (a window); mode 3: the window goes, the console is
 // cleared. Fails only when the host cannot show mode 13h.
+inline constexpr std::uint8_t kTextMode = 3;
+inline constexpr std::uint8_t kMode13h = 0x13;
+
 class VideoBios {
  public:
   virtual ~VideoBios() = default;
@@ -49,6 +74,16 @@ class VideoBios {
 };
 
 inline constexpr std::uint16_t NoSoundDevice = 255;
+
+// PlayerPlayFile's status values.
+inline constexpr std::int16_t kStatusPlaying = 0;
+inline constexpr std::int16_t kStatusNotAMod = 1;  // cannot be opened, or too short
+inline constexpr std::int16_t kStatusAlreadyPlaying = 2;
+inline constexpr std::int16_t kStatusOutOfMemory = 4;
+
+// PlayerPlayFile's repeat mode 4, the one the program passes: past the last
+// order position playback goes on from the first, so the music never ends.
+inline constexpr std::uint8_t kRepeatForEver = 4;
 
 // The module player's five operations, with their arguments in this order.
 // Called only by the main routine, in the order listed.
@@ -64,9 +99,8 @@ class Player {
   // factor / 256.
   virtual void PlayerSetVolumes(std::uint8_t channel1, std::uint8_t channel2,
                                 std::uint8_t channel3, std::uint8_t channel4) = 0;
-  // Loads the whole module and starts it in the background. Status 0
-  // playing, 1 not a module (missing, unreadable or short), 2 already
-  // playing, 4 out of memory.
+  // Loads the whole module and starts it in the background and stores one
+  // of the status values above.
   virtual void PlayerPlayFile(std::int16_t& status, std::uint16_t device, std::uint16_t mixRate,
                               std::uint8_t skipVolumeSlides, std::uint8_t repeatMode,
                               const std::string& fileName) = 0;

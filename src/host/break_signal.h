@@ -9,6 +9,8 @@
 //   is stopped, and set up again as it was when it goes on (SIGCONT).
 #pragma once
 
+#include "app/platform.h"
+
 struct termios;
 
 namespace td {
@@ -20,6 +22,13 @@ void InstallBreakHandlers();
 // by the window's frame sink each frame (which then asks the effects to
 // end) and by the main routine.
 bool BreakRequested();
+
+// BreakRequested() as the program's break flag, for the main routine and
+// the window.
+class SignalBreakFlag final : public BreakFlag {
+ public:
+  bool raised() const override { return BreakRequested(); }
+};
 
 // A descriptor that becomes readable when a break comes, for poll(); -1
 // before InstallBreakHandlers.

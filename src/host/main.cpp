@@ -22,8 +22,9 @@ int RunProgram() {
   td::SdlAudioOutput audio;
   td::ModulePlayer player(machine, console, audio);
   td::window::SdlVideo video(machine, console);
-  video.setBreakPoll(&td::BreakRequested);
-  td::Platform platform{console, video, player, std::cerr, &td::BreakRequested};
+  const td::SignalBreakFlag breaks;
+  video.setBreakFlag(breaks);
+  td::Platform platform{console, video, player, std::cerr, breaks};
   td::PulseState pulse;
   td::ScrollerState scroller;
   td::ProgramVariables vars;

@@ -10,16 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/platform.h"
 #include "host/mod_layout.h"
 #include "machine/system_control.h"
 
 namespace td {
-
-// Player status values.
-inline constexpr std::int16_t kStatusPlaying = 0;
-inline constexpr std::int16_t kStatusNotAMod = 1;
-inline constexpr std::int16_t kStatusAlreadyPlaying = 2;
-inline constexpr std::int16_t kStatusOutOfMemory = 4;
 
 // Reads a module file whole for loading: only a regular file (never blocks
 // on a FIFO or a device), at least as long as its header, patterns and

@@ -45,8 +45,6 @@ class ModulePlayer final : public Player {
   // Whether the audio output is pulling the music.
   bool audible() const { return outputStarted_; }
 
-  static constexpr std::uint8_t kRepeatForEver = 4;
-
  private:
   Machine& machine_;
   Console& console_;

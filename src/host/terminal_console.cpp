@@ -69,7 +69,7 @@ HostResult TerminalConsole::failure(Read outcome) const {
     case Read::End:
       return HostError{"end of input", 1};
     case Read::Break:
-      return HostError{"", 130};
+      return HostError{"", kExitBreak};
     default:
       return HostError{std::string("cannot read the input: ") + std::strerror(lastErrno_), 1};
   }

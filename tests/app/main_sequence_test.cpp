@@ -53,14 +53,18 @@ class LogPlayer final : public Player {
   DeviceList devices_;
 };
 
-bool gBreak = false;
-bool Break() { return gBreak; }
+// The break flag as the terminal's signal handlers would raise it.
+struct TestBreak final : BreakFlag {
+  bool raised() const override { return set; }
+  bool set = false;
+};
 
 // Mode 13h runs the emulated VGA into a driver that plays the keyboard at
 // chosen frames and asks the effects to end after a number of frames.
 class LogVideo final : public VideoBios, private FrameSink {
  public:
-  LogVideo(CallLog& log, Machine& machine) : log_(log), machine_(machine) {}
+  LogVideo(CallLog& log, Machine& machine, TestBreak& breaks)
+      : log_(log), machine_(machine), breaks_(breaks) {}
   HostResult setVideoMode(std::uint8_t mode) override {
     log_.push_back("video " + std::to_string(mode));
     if (mode == 0x13) {
@@ -88,19 +92,19 @@ class LogVideo final : public VideoBios, private FrameSink {
     for (const KeyEvent& k : keys[frames]) machine_.keyboard.keyEvent(k);
     if (frames >= quitAfter) machine_.requestQuit();
     if (breakAt != 0 && frames >= breakAt) {
-      gBreak = true;
+      breaks_.set = true;
       machine_.requestQuit();
     }
   }
 
   CallLog& log_;
   Machine& machine_;
+  TestBreak& breaks_;
 };
 
 class MainSequence : public testing::Test {
  protected:
-  MainSequence() : console(&log), player(log, console, machine), video(log, machine) {
-    gBreak = false;
+  MainSequence() : console(&log), player(log, console, machine), video(log, machine, breaks) {
     // Esc pressed and released on the title screen, a key typed in the
     // scroller, then Esc again.
     video.keys[3] = {{Key::Escape, true}};
@@ -110,7 +114,7 @@ class MainSequence : public testing::Test {
   }
 
   int run() {
-    Platform platform{console, video, player, errors, &Break};
+    Platform platform{console, video, player, errors, breaks};
     return RunMainSequence(platform, machine, clock, pulse, scroller, vars);
   }
 
@@ -120,6 +124,7 @@ class MainSequence : public testing::Test {
 
   CallLog log;
   Machine machine;
+  TestBreak breaks;
   ScriptConsole console;
   LogPlayer player;
   LogVideo video;
@@ -221,7 +226,7 @@ TEST_F(MainSequence, ClosedWindowSkipsTheRestOfTheEffectsAndEndsNormally) {
 TEST_F(MainSequence, BreakBeforeTheGraphicsStopsTheMusicAndEndsWith130) {
   console.keys = {'a'};
   console.lines = {"11000"};
-  gBreak = true;  // came while the module loaded
+  breaks.set = true;  // came while the module loaded
   EXPECT_EQ(run(), 130);
   EXPECT_EQ(log, (CallLog{"video 3", "PlayerInit", "PlayerSelectDevice",
                           "PlayerSetVolumes 255 255 255 255",

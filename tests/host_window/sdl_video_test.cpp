@@ -180,18 +180,18 @@ TEST_F(SdlVideoTest, CloseButtonRequestsQuit) {
   EXPECT_TRUE(RunUntil(machine, [&] { return machine.quitRequested(); }));
 }
 
-bool gBreak = false;
-bool BreakFlag() { return gBreak; }
-
 TEST_F(SdlVideoTest, BreakFromTheTerminalRequestsQuit) {
+  struct : BreakFlag {
+    bool raised() const override { return set; }
+    bool set = false;
+  } breaks;
   SdlVideo video(machine, console);
-  video.setBreakPoll(&BreakFlag);
+  video.setBreakFlag(breaks);
   ASSERT_EQ(video.setVideoMode(0x13), std::nullopt);
   RunFrames(machine, 1);
   EXPECT_FALSE(machine.quitRequested());
-  gBreak = true;
+  breaks.set = true;
   RunFrames(machine, 1);
-  gBreak = false;
   EXPECT_TRUE(machine.quitRequested());
 }
 

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
   ModulePlayer player(machine, console, noDevice);
   sink.setAudio([&]() -> ModuleMixer* { return player.mixer(); }, outDir + "/audio.wav");
 
-  Platform platform{console, video, player, std::cerr, nullptr};
+  const NeverBreaks breaks;
+  Platform platform{console, video, player, std::cerr, breaks};
   const int exitCode = RunMainSequence(platform, machine, clock, pulse, scroller, vars);
 
   sink.finishAudio();

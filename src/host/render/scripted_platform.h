@@ -50,7 +50,7 @@ class ScriptedVideo final : public VideoBios {
  public:
   ScriptedVideo(Machine& machine, FrameSink& sink) : machine_(machine), sink_(sink) {}
   HostResult setVideoMode(std::uint8_t mode) override {
-    if (mode == 0x13) {
+    if (mode == kMode13h) {
       machine_.vga.enterMode13h();
       machine_.vga.setFrameSink(&sink_);
       mode13hAt_ = machine_.vga.elapsedDots();

@@ -349,7 +349,7 @@ SdlVideo::SdlVideo(Machine& machine, Console& console) : machine_(machine), cons
 SdlVideo::~SdlVideo() { closeWindow(); }
 
 HostResult SdlVideo::setVideoMode(std::uint8_t mode) {
-  if (mode == 0x13) {
+  if (mode == kMode13h) {
     closeWindow();
     machine_.vga.enterMode13h();
     if (HostResult error = WindowThread::Open(observer_, window_)) {
@@ -361,7 +361,7 @@ HostResult SdlVideo::setVideoMode(std::uint8_t mode) {
     machine_.vga.setFrameSink(this);
     return std::nullopt;
   }
-  assert(mode == 3);
+  assert(mode == kTextMode);
   closeWindow();
   machine_.vga.enterTextMode();
   console_.clearScreen();
@@ -402,7 +402,7 @@ void SdlVideo::frameDone(const Frame& frame) {
         break;
     }
   }
-  if (breakPoll_ != nullptr && breakPoll_()) machine_.requestQuit();
+  if (breaks_ != nullptr && breaks_->raised()) machine_.requestQuit();
 }
 
 }  // namespace td::window

@@ -45,10 +45,6 @@ class PresentObserver {
   virtual void framePresented(std::uint64_t number, MonoNs presented) = 0;
 };
 
-// Called each frame; true ends the effects (machine.requestQuit()). The
-// terminal's break flag (Ctrl-C, SIGTERM, SIGHUP) in the real program.
-using BreakPoll = bool (*)();
-
 class SdlVideo final : public VideoBios, private FrameSink {
  public:
   // Created by the main routine before the first mode switch; lives until
@@ -66,7 +62,8 @@ class SdlVideo final : public VideoBios, private FrameSink {
   HostResult setVideoMode(std::uint8_t mode) override;
 
   // Both before setVideoMode(0x13).
-  void setBreakPoll(BreakPoll poll) { breakPoll_ = poll; }
+  // Asked once a frame; when raised, the effects end (machine.requestQuit()).
+  void setBreakFlag(const BreakFlag& breaks) { breaks_ = &breaks; }
   void setPresentObserver(PresentObserver* observer) { observer_ = observer; }
   bool windowOpen() const { return window_ != nullptr; }
 
@@ -83,7 +80,7 @@ class SdlVideo final : public VideoBios, private FrameSink {
   std::unique_ptr<WindowThread> window_;
   std::unique_ptr<KeyTranslator> keys_;  // the program's thread only
   FramePacer pacer_;
-  BreakPoll breakPoll_ = nullptr;
+  const BreakFlag* breaks_ = nullptr;
   PresentObserver* observer_ = nullptr;
 };
 
