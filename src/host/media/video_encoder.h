@@ -1,0 +1,77 @@
+// Video files of the emulated frames and the music, on FFmpeg's libraries.
+// The container comes from the file name's ending:
+//   .mkv   H.264 lossless in RGB (libx264rgb, qp 0): every pixel exact;
+//          FLAC sound at the mix rate, exactly the samples as mixed.
+//   .mp4   H.264 4:2:0 (libx264, CRF 16) and AAC at 48 kHz: plays in every
+//          browser and is accepted by video sites as it is.
+//   .webm  VP9 4:2:0 (libvpx, CRF 24) and Opus at 48 kHz.
+// Sound for AAC and Opus is brought to 48 kHz by holding each sample, as
+// the window's audio device does.
+//
+// The picture is what a window of the video's size shows (window_picture.h).
+// Deterministic: the same frames and samples give the same file, byte for
+// byte (fixed encoder threads, bit-exact flags, no dates or random IDs).
+// One user at a time; it does its work on the caller's thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/platform.h"
+#include "vga/frame.h"
+
+namespace td::media {
+
+enum class Container { Matroska, Mp4, WebM };
+
+// From the ending (.mkv, .mp4, .webm; any case); nullopt for anything else.
+std::optional<Container> ContainerFor(const std::string& path);
+
+struct VideoSettings {
+  int width = 1280;  // even, at least 2
+  int height = 960;
+  // Frames per second of the file: 0 for the VGA's own 70.086 (as the exact
+  // fraction 25,175,000 / 359,200), else a whole number below it, to which
+  // the frames are brought by dropping evenly: each frame of the file shows
+  // the VGA frame on screen at its moment.
+  int fps = 0;
+  // The rate of the samples given to addSound; 0: no sound track.
+  int mixRate = 0;
+};
+
+class VideoEncoder {
+ public:
+  VideoEncoder();
+  // Abandons an unfinished file without reporting; close() to finish it.
+  ~VideoEncoder();
+  VideoEncoder(const VideoEncoder&) = delete;
+  VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+  // Creates (or truncates) `path` and writes its header.
+  HostResult open(const std::string& path, const VideoSettings& settings);
+  // Every VGA frame, in order.
+  HostResult addFrame(const Frame& frame);
+  // Mono samples at the mix rate, in order; mixRate / 70.086 a frame keeps
+  // them in step with the pictures.
+  HostResult addSound(std::span<const std::int16_t> samples);
+  // Encodes what is left, writes the trailer and closes the file. The first
+  // error met since open() comes back here too.
+  HostResult close();
+
+  bool isOpen() const;
+  std::uint64_t framesIn() const { return framesIn_; }
+
+ private:
+  struct State;
+  HostResult fail(const std::string& what, int averror = 0);
+
+  std::unique_ptr<State> s_;
+  std::string path_;
+  std::uint64_t framesIn_ = 0;
+  HostResult error_;
+};
+
+}  // namespace td::media
