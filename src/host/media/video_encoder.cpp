@@ -12,6 +12,7 @@ extern "C" {
 #include <cassert>
 #include <cctype>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "host/media/window_picture.h"
@@ -22,8 +23,10 @@ namespace td::media {
 namespace {
 
 // Fixed, so that the output does not depend on the machine's cores (x264's
-// and libvpx's results depend on their thread count).
+// and libvpx's results depend on their thread count). FFV1's do not: its
+// slices are fixed, and the threads only share them out.
 constexpr int kEncoderThreads = 8;
+constexpr int kFfv1Slices = 16;
 constexpr int kBrowserSoundRate = 48000;
 
 // The VGA's frame rate as a fraction.
@@ -51,7 +54,7 @@ struct CodecChoice {
 CodecChoice ChoiceFor(Container c) {
   switch (c) {
     case Container::Matroska:
-      return {"matroska", "libx264rgb", AV_PIX_FMT_BGR0, "flac", AV_SAMPLE_FMT_S16};
+      return {"matroska", "ffv1", AV_PIX_FMT_BGR0, "flac", AV_SAMPLE_FMT_S16};
     case Container::Mp4:
       return {"mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", AV_SAMPLE_FMT_FLTP};
     case Container::WebM:
@@ -99,6 +102,7 @@ struct VideoEncoder::State {
   AVPacket* packet = nullptr;
   SwsContext* toYuv = nullptr;
   Picture drawn;
+  window::SharpScaler scaler;
   bool headerWritten = false;
 
   // Frame-rate conversion: output frame k shows VGA frame
@@ -142,6 +146,8 @@ HostResult VideoEncoder::open(const std::string& path, const VideoSettings& sett
   if (settings.fps < 0 || (settings.fps > 0 && av_cmp_q(AVRational{settings.fps, 1}, vgaRate) >= 0)) {
     return fail("the frame rate must be below the VGA's 70.086");
   }
+  // Failures come back as values, in one line each; nothing of FFmpeg's own.
+  av_log_set_level(AV_LOG_QUIET);
   auto s = std::make_unique<State>();
   s->container = *container;
   s->settings = settings;
@@ -174,8 +180,13 @@ HostResult VideoEncoder::open(const std::string& path, const VideoSettings& sett
   AVDictionary* options = nullptr;
   switch (*container) {
     case Container::Matroska:
-      av_dict_set(&options, "preset", "superfast", 0);
-      av_dict_set(&options, "qp", "0", 0);  // lossless
+      // Version 3, in slices coded in parallel, with Golomb-Rice codes:
+      // twice as fast as its range coder for a third more bytes.
+      v->level = 3;
+      v->slices = kFfv1Slices;
+      v->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+      av_dict_set(&options, "coder", "0", 0);
+      av_dict_set(&options, "context", "0", 0);
       break;
     case Container::Mp4:
       av_dict_set(&options, "preset", "veryfast", 0);
@@ -281,6 +292,25 @@ int Encode(AVFormatContext* format, AVCodecContext* codec, AVStream* stream, AVF
   }
 }
 
+// One block of sound in the codec's sample format, stamped in samples.
+int EncodeSound(AVFormatContext* format, AVCodecContext* codec, AVStream* stream, AVFrame* f,
+                AVPacket* packet, const std::int16_t* in, int count, std::int64_t pts) {
+  av_frame_unref(f);
+  f->format = codec->sample_fmt;
+  f->sample_rate = codec->sample_rate;
+  f->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+  f->nb_samples = count;
+  if (int err = av_frame_get_buffer(f, 0); err < 0) return err;
+  if (codec->sample_fmt == AV_SAMPLE_FMT_FLTP) {
+    auto* out = reinterpret_cast<float*>(f->data[0]);
+    for (int i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]) / 32768.0f;
+  } else {
+    std::memcpy(f->data[0], in, static_cast<std::size_t>(count) * sizeof(std::int16_t));
+  }
+  f->pts = pts;
+  return Encode(format, codec, stream, f, packet);
+}
+
 }  // namespace
 
 HostResult VideoEncoder::addFrame(const Frame& frame) {
@@ -291,7 +321,7 @@ HostResult VideoEncoder::addFrame(const Frame& frame) {
   // The output frames whose moment falls on this VGA frame: k with
   // floor(k * stepNum / stepDen) == vgaIndex.
   while (s.framesOut * s.stepNum < (vgaIndex + 1) * s.stepDen) {
-    DrawAsWindow(frame, s.settings.width, s.settings.height, s.drawn);
+    DrawAsWindow(frame, s.settings.width, s.settings.height, s.drawn, s.scaler);
     const auto* rgb = reinterpret_cast<const std::uint8_t*>(s.drawn.pixels.data());
     const int rgbPitch = s.settings.width * 4;
     if (s.toYuv == nullptr) {
@@ -335,26 +365,12 @@ HostResult VideoEncoder::addSound(std::span<const std::int16_t> samples) {
   const auto frameSize = static_cast<std::size_t>(s.sound->frame_size);
   std::size_t used = 0;
   while (s.pending.size() - used >= frameSize) {
-    AVFrame* f = s.soundFrame;
-    av_frame_unref(f);
-    f->format = s.sound->sample_fmt;
-    f->sample_rate = s.sound->sample_rate;
-    f->ch_layout = AV_CHANNEL_LAYOUT_MONO;
-    f->nb_samples = static_cast<int>(frameSize);
-    if (int err = av_frame_get_buffer(f, 0); err < 0) return fail("out of memory", err);
-    const std::int16_t* in = s.pending.data() + used;
-    if (s.sound->sample_fmt == AV_SAMPLE_FMT_FLTP) {
-      auto* out = reinterpret_cast<float*>(f->data[0]);
-      for (std::size_t i = 0; i < frameSize; ++i) out[i] = static_cast<float>(in[i]) / 32768.0f;
-    } else {
-      std::memcpy(f->data[0], in, frameSize * sizeof(std::int16_t));
-    }
-    f->pts = s.soundSamplesOut;
+    const int err = EncodeSound(s.format, s.sound, s.soundStream, s.soundFrame, s.packet,
+                                s.pending.data() + used, static_cast<int>(frameSize),
+                                s.soundSamplesOut);
+    if (err < 0) return fail("cannot write the sound", err);
     s.soundSamplesOut += static_cast<std::int64_t>(frameSize);
     used += frameSize;
-    if (int err = Encode(s.format, s.sound, s.soundStream, f, s.packet); err < 0) {
-      return fail("cannot write the sound", err);
-    }
   }
   s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(used));
   return std::nullopt;
@@ -365,29 +381,11 @@ HostResult VideoEncoder::close() {
   State& s = *s_;
   if (!error_ && s.sound != nullptr && !s.pending.empty()) {
     // The last, shorter block of sound.
-    AVFrame* f = s.soundFrame;
-    av_frame_unref(f);
-    f->format = s.sound->sample_fmt;
-    f->sample_rate = s.sound->sample_rate;
-    f->ch_layout = AV_CHANNEL_LAYOUT_MONO;
-    f->nb_samples = static_cast<int>(s.pending.size());
-    if (int err = av_frame_get_buffer(f, 0); err < 0) {
-      fail("out of memory", err);
-    } else {
-      if (s.sound->sample_fmt == AV_SAMPLE_FMT_FLTP) {
-        auto* out = reinterpret_cast<float*>(f->data[0]);
-        for (std::size_t i = 0; i < s.pending.size(); ++i) {
-          out[i] = static_cast<float>(s.pending[i]) / 32768.0f;
-        }
-      } else {
-        std::memcpy(f->data[0], s.pending.data(), s.pending.size() * sizeof(std::int16_t));
-      }
-      f->pts = s.soundSamplesOut;
-      s.soundSamplesOut += f->nb_samples;
-      if (int err = Encode(s.format, s.sound, s.soundStream, f, s.packet); err < 0) {
-        fail("cannot write the sound", err);
-      }
-    }
+    const int err = EncodeSound(s.format, s.sound, s.soundStream, s.soundFrame, s.packet,
+                                s.pending.data(), static_cast<int>(s.pending.size()),
+                                s.soundSamplesOut);
+    if (err < 0) fail("cannot write the sound", err);
+    s.soundSamplesOut += static_cast<std::int64_t>(s.pending.size());
     s.pending.clear();
   }
   if (!error_) {

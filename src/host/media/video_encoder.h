@@ -1,7 +1,7 @@
 // Video files of the emulated frames and the music, on FFmpeg's libraries.
 // The container comes from the file name's ending:
-//   .mkv   H.264 lossless in RGB (libx264rgb, qp 0): every pixel exact;
-//          FLAC sound at the mix rate, exactly the samples as mixed.
+//   .mkv   FFV1 in RGB, lossless: every pixel exact; FLAC sound at the mix
+//          rate, exactly the samples as mixed.
 //   .mp4   H.264 4:2:0 (libx264, CRF 16) and AAC at 48 kHz: plays in every
 //          browser and is accepted by video sites as it is.
 //   .webm  VP9 4:2:0 (libvpx, CRF 24) and Opus at 48 kHz.

@@ -52,10 +52,23 @@ void RenderSink::finishAudio() {
   if (error) fail(error->message);
 }
 
-void RenderSink::writeAudio(std::uint64_t n) {
+void RenderSink::mixAudio(std::uint64_t n) {
+  audio_.clear();
   ModuleMixer* mixer = mixer_ ? mixer_() : nullptr;
-  const auto rate = static_cast<std::uint64_t>(mixer != nullptr ? mixer->mixRate() : kSilentTrackRate);
+  if (mixer == nullptr) return;
+  const std::uint64_t due = SamplesDue(n, static_cast<std::uint64_t>(mixer->mixRate()));
+  if (due > samplesWritten_) {
+    audio_.resize(static_cast<std::size_t>(due - samplesWritten_));
+    mixer->mix(audio_.data(), audio_.size());
+    samplesWritten_ = due;
+  }
+}
+
+void RenderSink::writeAudio() {
   if (!wav_.isOpen()) {
+    ModuleMixer* mixer = mixer_ ? mixer_() : nullptr;
+    const auto rate =
+        static_cast<std::uint64_t>(mixer != nullptr ? mixer->mixRate() : kSilentTrackRate);
     // A plain WAV file (as every ordinary run gives) when the whole run's
     // samples fit in one; RF64 for runs that may pass 4 GiB.
     const std::uint64_t wavFrames = media::WavWriter::kWavMaxDataBytes / 2 *
@@ -68,14 +81,38 @@ void RenderSink::writeAudio(std::uint64_t n) {
       return;
     }
   }
-  if (mixer == nullptr) return;
-  const std::uint64_t due = SamplesDue(n, rate);
-  if (due > samplesWritten_) {
-    audio_.resize(static_cast<std::size_t>(due - samplesWritten_));
-    mixer->mix(audio_.data(), audio_.size());
-    if (HostResult error = wav_.write(audio_)) fail(error->message);
-    samplesWritten_ = due;
+  if (audio_.empty()) return;
+  if (HostResult error = wav_.write(audio_)) fail(error->message);
+}
+
+void RenderSink::setVideo(std::string path, const media::VideoSettings& settings) {
+  videoPath_ = std::move(path);
+  videoSettings_ = settings;
+}
+
+void RenderSink::writeVideo(const Frame& frame) {
+  if (!video_.running()) {
+    ModuleMixer* mixer = mixer_ ? mixer_() : nullptr;
+    media::VideoSettings settings = videoSettings_;
+    settings.mixRate = mixer != nullptr ? mixer->mixRate() : 0;
+    // A few frames ahead of the encoder: the run waits for it beyond that.
+    constexpr std::size_t kFramesAhead = 8;
+    if (HostResult error = video_.start(videoPath_, settings, kFramesAhead,
+                                        media::VideoRecorder::WhenFull::Wait)) {
+      videoPath_.clear();
+      fail(error->message);
+      return;
+    }
   }
+  if (!video_.add(frame, audio_)) {
+    // The encoder has stopped on an error; finishVideo() reports it.
+    machine_.requestQuit();
+  }
+}
+
+void RenderSink::finishVideo() {
+  if (!video_.running()) return;
+  if (HostResult error = video_.finish()) fail(error->message);
 }
 
 void RenderSink::fail(const std::string& message) {
@@ -110,7 +147,10 @@ void RenderSink::frameDone(const Frame& frame) {
   }
 
   // The music in step with the frames.
-  if (!wavPath_.empty() && error_.empty()) writeAudio(n);
+  if (error_.empty()) mixAudio(n);
+  if (!wavPath_.empty() && error_.empty()) writeAudio();
+  if (!videoPath_.empty() && error_.empty()) writeVideo(frame);
+  if (progress_ != nullptr) progress_->frameDone(n + 1);
 
   if (auto it = keys_.find(n); it != keys_.end()) {
     for (const KeyEvent& k : it->second) machine_.keyboard.keyEvent(k);

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "effects/scroller.h"
+#include "host/media/video_recorder.h"
 #include "host/media/wav_writer.h"
 #include "host/module_mixer.h"
 #include "machine/machine.h"
+#include "render/progress_bar.h"
 #include "render/render_script.h"
 #include "vga/frame.h"
 
@@ -42,6 +44,16 @@ class RenderSink final : public FrameSink {
   // a failure joins error().
   void finishAudio();
 
+  // Every frame and the music as mixed also go into the video file `path`,
+  // started at the first frame, when the mix rate is known (no sound track
+  // when nothing plays).
+  void setVideo(std::string path, const media::VideoSettings& settings);
+  // After the run: waits for the encoder and closes the video file; a
+  // failure joins error().
+  void finishVideo();
+  // Shown on every frame, if set.
+  void setProgress(ProgressBar* progress) { progress_ = progress; }
+
   void frameDone(const Frame& frame) override;
 
   // The first error met while writing, if any.
@@ -50,7 +62,9 @@ class RenderSink final : public FrameSink {
 
  private:
   void fail(const std::string& message);
-  void writeAudio(std::uint64_t frame);
+  void mixAudio(std::uint64_t frame);
+  void writeAudio();
+  void writeVideo(const Frame& frame);
 
   Machine& machine_;
   const ScrollerState& scroller_;
@@ -62,6 +76,10 @@ class RenderSink final : public FrameSink {
   media::WavWriter wav_;
   std::uint64_t samplesWritten_ = 0;
   std::vector<std::int16_t> audio_;
+  std::string videoPath_;
+  media::VideoSettings videoSettings_;
+  media::VideoRecorder video_;
+  ProgressBar* progress_ = nullptr;
   std::uint64_t framesSeen_ = 0;
   std::string error_;
 };
