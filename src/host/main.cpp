@@ -4,6 +4,7 @@
 
 #include "app/main_sequence.h"
 #include "host/break_signal.h"
+#include "host/capture/capture.h"
 #include "host/module_player.h"
 #include "host/sdl_audio.h"
 #include "host/standard_streams.h"
@@ -21,9 +22,12 @@ int RunProgram() {
   td::SystemClock clock;
   td::SdlAudioOutput audio;
   td::ModulePlayer player(machine, console, audio);
+  // Screenshots and recordings from the window, into the current directory.
+  td::capture::Capture capture(std::cerr, &audio.tap());
   td::window::SdlVideo video(machine, console);
   const td::SignalBreakFlag breaks;
   video.setBreakFlag(breaks);
+  video.setCapture(&capture);
   td::Platform platform{console, video, player, std::cerr, breaks};
   td::PulseState pulse;
   td::ScrollerState scroller;

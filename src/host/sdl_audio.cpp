@@ -28,8 +28,9 @@ SDL_AudioSpec PreferredSpec() {
 // Touched only by the audio thread while the device runs.
 // Set up between opening the device (paused) and starting it.
 struct SdlAudioOutput::Stream {
-  explicit Stream(ModuleMixer& m) : mixer(m) {}
+  Stream(ModuleMixer& m, SampleTap& t) : mixer(m), tap(t) {}
   ModuleMixer& mixer;
+  SampleTap& tap;
   std::optional<ZeroOrderHold> hold;
   int channels = 1;
   std::vector<std::int16_t> mono;
@@ -75,7 +76,7 @@ bool SdlAudioOutput::start(ModuleMixer& mixer) {
   if (!initialise()) return false;
   SDL_AudioSpec want = PreferredSpec();
   want.callback = &SdlAudioOutput::Callback;
-  auto stream = std::make_unique<Stream>(mixer);
+  auto stream = std::make_unique<Stream>(mixer, tap_);
   want.userdata = stream.get();
   SDL_AudioSpec have{};
   // Rate and channels as the device likes them, so SDL converts nothing
@@ -89,6 +90,7 @@ bool SdlAudioOutput::start(ModuleMixer& mixer) {
   deviceRate_ = have.freq;
   deviceFrames_ = have.samples;
   stream_ = std::move(stream);
+  tap_.setMixRate(mixer.mixRate());
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
@@ -98,6 +100,7 @@ void SdlAudioOutput::stop() {
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   device_ = 0;
   stream_.reset();
+  tap_.setMixRate(0);
 }
 
 void SdlAudioOutput::Callback(void* user, std::uint8_t* bytes, int length) {
@@ -111,7 +114,10 @@ void SdlAudioOutput::Callback(void* user, std::uint8_t* bytes, int length) {
     return;
   }
   s.hold->convert(s.mono.data(), frames,
-                  [&s](std::int16_t* into, std::size_t n) { s.mixer.mix(into, n); });
+                  [&s](std::int16_t* into, std::size_t n) {
+                    s.mixer.mix(into, n);
+                    s.tap.push(into, n);
+                  });
   for (std::size_t f = 0; f < frames; ++f) {
     for (int c = 0; c < s.channels; ++c)
       out[f * static_cast<std::size_t>(s.channels) + static_cast<std::size_t>(c)] = s.mono[f];

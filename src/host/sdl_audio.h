@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "host/audio_output.h"
+#include "host/sample_tap.h"
 
 namespace td {
 
@@ -27,6 +28,9 @@ class SdlAudioOutput final : public AudioOutput {
   bool start(ModuleMixer& mixer) override;
   void stop() override;
 
+  // Every sample mixed for the device, for the window's recordings.
+  SampleTap& tap() { return tap_; }
+
   // The device's rate and buffer once started, for the report in tests.
   int deviceRate() const { return deviceRate_; }
   int deviceBufferFrames() const { return deviceFrames_; }
@@ -40,6 +44,7 @@ class SdlAudioOutput final : public AudioOutput {
   bool initFailed_ = false;
   std::uint32_t device_ = 0;
   std::unique_ptr<Stream> stream_;
+  SampleTap tap_;  // outlives every callback
   int deviceRate_ = 0;
   int deviceFrames_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 
+#include "host/frame_sound.h"
 #include "host/media/png_writer.h"
 #include "vga/timing.h"
 
@@ -29,13 +30,6 @@ bool RenderSink::open(std::string& error) {
 namespace {
 
 constexpr int kSilentTrackRate = 11000;  // the empty track of "No sound"
-
-// Samples due by the end of frame n: mix rate / 70.086 a frame, counted
-// exactly as mixRate * dotsPerFrame / dotClock.
-std::uint64_t SamplesDue(std::uint64_t n, std::uint64_t rate) {
-  return (n + 1) * rate * std::uint64_t{vga_timing::kDotsPerFrame} /
-         static_cast<std::uint64_t>(vga_timing::kDotClockHz);
-}
 
 }  // namespace
 

@@ -129,8 +129,14 @@ struct Lookup {
 };
 constexpr Lookup kLookup;
 
-// The window's own keys: Alt+Enter (either Enter) and Alt+F4.
+// The window's own keys: Alt+Enter (either Enter), Alt+F4, and the
+// captures on Ctrl+F5, F6 and F7 as emulators have them.
 WindowAction WindowActionFor(Key key, const KeyModifiers& modifiers) {
+  if (modifiers.ctrl && !modifiers.alt) {
+    if (key == Key::F5) return WindowAction::Screenshot;
+    if (key == Key::F6) return WindowAction::ToggleSoundRecording;
+    if (key == Key::F7) return WindowAction::ToggleVideoRecording;
+  }
   if (!modifiers.alt) return WindowAction::None;
   if (key == Key::Enter || key == Key::KeypadEnter) return WindowAction::ToggleFullscreen;
   if (key == Key::F4) return WindowAction::Close;

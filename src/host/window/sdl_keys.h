@@ -19,13 +19,21 @@ Key KeyFor(SDL_Scancode code);
 KeyModifiers ModifiersFor(std::uint16_t mod);
 
 // What a key event asks of the window instead of the program.
-enum class WindowAction { None, ToggleFullscreen, Close };
+enum class WindowAction {
+  None,
+  ToggleFullscreen,      // Alt+Enter
+  Close,                 // Alt+F4
+  Screenshot,            // Ctrl+F5
+  ToggleSoundRecording,  // Ctrl+F6
+  ToggleVideoRecording,  // Ctrl+F7
+};
 
 // Called from the window's frame sink, on the program's thread, one call
 // per SDL key event, in order. A press that is a window key (Alt+Enter
-// toggles fullscreen, Alt+F4 closes) gives its action; that press, its
-// repeats and its release never reach the keyboard. The Alt press before
-// them has already been sent, as a PC would have sent it. Every other event
+// toggles fullscreen, Alt+F4 closes, Ctrl+F5/F6/F7 capture) gives its
+// action; that press, its repeats and its release never reach the
+// keyboard. The Alt or Ctrl press before them has already been sent, as a
+// PC would have sent it. Every other event
 // goes to keyboard.keyEvent().
 class KeyTranslator {
  public:

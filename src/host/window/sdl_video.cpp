@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <atomic>
+
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/capture/capture.h"
 #include "host/window/picture_geometry.h"
 #include "host/window/sdl_keys.h"
 
@@ -117,6 +120,12 @@ class SdlVideo::WindowThread {
     const bool close = closeRequested_;
     closeRequested_ = false;
     return close;
+  }
+
+  // The size of the picture in the window when it was last drawn.
+  Size pictureSize() const {
+    const std::uint64_t packed = picture_.load(std::memory_order_relaxed);
+    return {static_cast<int>(packed >> 32), static_cast<int>(packed & 0xFFFFFFFF)};
   }
 
   void toggleFullscreen() {
@@ -266,6 +275,8 @@ class SdlVideo::WindowThread {
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
     const Rect fit = FitPicture(outW, outH);
+    picture_.store(std::uint64_t(std::uint32_t(fit.w)) << 32 | std::uint32_t(fit.h),
+                   std::memory_order_relaxed);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_Texture* source = frame_;
@@ -321,6 +332,8 @@ class SdlVideo::WindowThread {
   PresentObserver* const observer_;
   std::thread thread_;
 
+  std::atomic<std::uint64_t> picture_{0};  // width << 32 | height
+
   // Shared, under mutex_.
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -370,6 +383,8 @@ HostResult SdlVideo::setVideoMode(std::uint8_t mode) {
 
 void SdlVideo::closeWindow() {
   machine_.vga.setFrameSink(nullptr);
+  // Recordings that still run end with the window, complete.
+  if (window_ != nullptr && capture_ != nullptr) capture_->finishAll();
   window_.reset();
   keys_.reset();
 }
@@ -398,10 +413,23 @@ void SdlVideo::frameDone(const Frame& frame) {
       case WindowAction::Close:
         machine_.requestQuit();
         break;
+      case WindowAction::Screenshot:
+        if (capture_ != nullptr) {
+          const Size shown = window_->pictureSize();
+          capture_->screenshot(frame, shown.w, shown.h);
+        }
+        break;
+      case WindowAction::ToggleSoundRecording:
+        if (capture_ != nullptr) capture_->toggleSound();
+        break;
+      case WindowAction::ToggleVideoRecording:
+        if (capture_ != nullptr) capture_->toggleVideo();
+        break;
       case WindowAction::None:
         break;
     }
   }
+  if (capture_ != nullptr) capture_->frameDone(frame);
   if (breaks_ != nullptr && breaks_->raised()) machine_.requestQuit();
 }
 

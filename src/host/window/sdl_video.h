@@ -21,6 +21,10 @@
 #include "machine/machine.h"
 #include "vga/frame.h"
 
+namespace td::capture {
+class Capture;
+}
+
 namespace td::window {
 
 class KeyTranslator;
@@ -65,6 +69,8 @@ class SdlVideo final : public VideoBios, private FrameSink {
   // Asked once a frame; when raised, the effects end (machine.requestQuit()).
   void setBreakFlag(const BreakFlag& breaks) { breaks_ = &breaks; }
   void setPresentObserver(PresentObserver* observer) { observer_ = observer; }
+  // Takes Ctrl+F5, F6 and F7; its recordings end when the window closes.
+  void setCapture(capture::Capture* capture) { capture_ = capture; }
   bool windowOpen() const { return window_ != nullptr; }
 
  private:
@@ -82,6 +88,7 @@ class SdlVideo final : public VideoBios, private FrameSink {
   FramePacer pacer_;
   const BreakFlag* breaks_ = nullptr;
   PresentObserver* observer_ = nullptr;
+  capture::Capture* capture_ = nullptr;
 };
 
 }  // namespace td::window
