@@ -10,12 +10,17 @@ packages=(
   cmake g++ make pkg-config
   libsdl2-dev libxmp-dev libpng-dev libfreetype-dev libsamplerate0-dev libcli11-dev
   libsndfile1-dev  # the WAV writer (src/host/media): audio.wav, sound recordings, the music tool
+  # The video encoder (src/host/media): FFV1 + FLAC, H.264 (libx264) + AAC,
+  # VP9 (libvpx) + Opus; Debian's libavcodec brings those encoders with it.
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libgtest-dev libbenchmark-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool x11-utils libx11-dev imagemagick tmux sox)
   # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
   packages+=(clang-14 libclang-rt-14-dev)
+  # ffprobe and ffmpeg decode the videos again in the capture tests.
+  packages+=(ffmpeg)
 fi
 if [[ "${1:-}" == "--tools" ]]; then
   # The picture generator's fonts.
