@@ -18,8 +18,7 @@ void UploadBasePalette(Bus& bus) {
 }
 
 void WaitVerticalRetrace(Bus& bus) {
-  while ((bus.in(vga_port::kInputStatus1) & kVerticalRetraceBit) == 0) {
-  }
+  bus.pollUntil(vga_port::kInputStatus1, kVerticalRetraceBit, kVerticalRetraceBit);
 }
 
 void SetDacColor(Bus& bus, std::uint8_t index, std::uint8_t red, std::uint8_t green,

@@ -14,6 +14,19 @@ class Bus {
   virtual std::uint8_t in(std::uint16_t port) = 0;
   // A byte store to A000:offset.
   virtual void writeVideo(std::uint16_t offset, std::uint8_t value) = 0;
+
+  // Reads `port` until (value & mask) == want and returns the value that
+  // matched: a polling loop such as a retrace wait. Called by the display
+  // operations. This loop is the definition; a bus that can tell in advance
+  // which read will match may skip the reads before it, provided that what
+  // can be observed stays the same: every read's cost is spent and the
+  // events that the reads would have passed happen at the same moments.
+  virtual std::uint8_t pollUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t want) {
+    for (;;) {
+      const std::uint8_t value = in(port);
+      if ((value & mask) == want) return value;
+    }
+  }
 };
 
 }  // namespace td

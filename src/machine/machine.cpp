@@ -26,4 +26,14 @@ std::uint8_t Machine::in(std::uint16_t port) {
   }
 }
 
+std::uint8_t Machine::pollUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t want) {
+  switch (port) {
+    case kKeyboardDataPort:
+    case kSystemControlPort:
+      return Bus::pollUntil(port, mask, want);
+    default:
+      return vga.pollUntil(port, mask, want);
+  }
+}
+
 }  // namespace td

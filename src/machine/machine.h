@@ -23,6 +23,9 @@ class Machine final : public Bus {
   void writeVideo(std::uint16_t offset, std::uint8_t value) override {
     vga.writeVideo(offset, value);
   }
+  // The VGA's ports are polled by the card (see Vga::pollUntil); the
+  // keyboard's and the system control port by the plain loop.
+  std::uint8_t pollUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t want) override;
 
   // Host side: the window was closed (or a scripted run reached its last
   // frame). The effects see it after their next retrace wait and end.

@@ -148,6 +148,59 @@ std::uint8_t Vga::inOther(std::uint16_t port) {
   }
 }
 
+std::uint32_t Vga::NextInputStatus1Change(std::uint32_t beam, std::uint8_t mask) {
+  constexpr std::uint32_t kRetraceStartDot = kRetraceStartLine * kDotsPerLine;
+  constexpr std::uint32_t kVisibleEndDot = kVisibleLines * kDotsPerLine;
+  std::uint32_t next = kDotsPerFrame;
+  if ((mask & kVerticalRetraceBit) != 0) {
+    if (beam < kRetraceStartDot) {
+      next = kRetraceStartDot;
+    } else if (beam < kRetraceEndDot) {
+      next = kRetraceEndDot;
+    }
+  }
+  if ((mask & kDisplayDisabledBit) != 0 && beam < kVisibleEndDot) {
+    // The active part of a visible line begins after the left border and
+    // ends at the right one; from line 400 on the bit stays set.
+    const std::uint32_t lineStart = beam - beam % kDotsPerLine;
+    const std::uint32_t dot = beam - lineStart;
+    std::uint32_t change = lineStart + kDotsPerLine + kLeftBorderDots;
+    if (dot < kLeftBorderDots) {
+      change = lineStart + kLeftBorderDots;
+    } else if (dot < kLeftBorderDots + kActiveDots) {
+      change = lineStart + kLeftBorderDots + kActiveDots;
+    }
+    if (change < kVisibleEndDot) next = std::min(next, change);
+  }
+  return next;
+}
+
+std::uint8_t Vga::pollUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t want) {
+  const std::uint32_t step = profile_.portReadDots;
+  if (port != vga_port::kInputStatus1 || step == 0) return Bus::pollUntil(port, mask, want);
+  for (;;) {
+    // The read whose cost carries the beam onto the next frame event; the
+    // reads before it see positions in this frame only.
+    const std::uint32_t readsToEvent = (nextEvent_ - beam_ + step - 1) / step;
+    std::uint32_t reads = 1;
+    while (reads < readsToEvent) {
+      const std::uint32_t at = beam_ + reads * step;
+      const std::uint8_t value = InputStatus1At(at);
+      if ((value & mask) == want) {
+        spend(reads * step);
+        return value;
+      }
+      // Skip to the first read at or after the next change of the bits.
+      reads = (NextInputStatus1Change(at, mask) - beam_ + step - 1) / step;
+    }
+    // The event is passed (the frame sink may run) and this read looks at
+    // the beam as it stands afterwards.
+    spend(readsToEvent * step);
+    const std::uint8_t value = inputStatus1();
+    if ((value & mask) == want) return value;
+  }
+}
+
 void Vga::writeVideo(std::uint16_t offset, std::uint8_t value) {
   spend(profile_.videoWriteDots);
   catchUp();

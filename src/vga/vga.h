@@ -50,6 +50,11 @@ class Vga final : public Bus {
     return inOther(port);
   }
   void writeVideo(std::uint16_t offset, std::uint8_t value) override;
+  // Input status 1 is polled without the reads in between: the beam clock
+  // tells which read sees the change, and the beam is moved on to it, one
+  // frame event at a time, so the frame sink runs where the reads would
+  // have met it. Other ports: the plain loop.
+  std::uint8_t pollUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t want) override;
 
   // Spends beam time without touching the hardware (a bus cycle elsewhere).
   void advance(std::uint32_t dots);
@@ -67,10 +72,7 @@ class Vga final : public Bus {
   std::uint16_t startAddressRegister() const;  // as written, not yet latched
   std::uint32_t beamLine() const { return beam_ / vga_timing::kDotsPerLine; }
   std::uint32_t beamDot() const { return beam_ % vga_timing::kDotsPerLine; }
-  bool inVerticalRetrace() const {
-    return beam_ >= vga_timing::kRetraceStartLine * vga_timing::kDotsPerLine &&
-           beam_ < vga_timing::kRetraceEndLine * vga_timing::kDotsPerLine;
-  }
+  bool inVerticalRetrace() const { return (inputStatus1() & kVerticalRetraceBit) != 0; }
   // Dots elapsed since construction: the emulated machine's time.
   std::uint64_t elapsedDots() const { return elapsed_; }
   std::uint64_t framesEmitted() const { return frame_.number; }
@@ -86,15 +88,21 @@ class Vga final : public Bus {
   }
   void passEvents();
   std::uint8_t inOther(std::uint16_t port);
+  std::uint8_t inputStatus1() const { return InputStatus1At(beam_); }
   // Bit 3: vertical retrace. Bit 0: display disabled (border or blanking).
-  std::uint8_t inputStatus1() const {
-    const std::uint32_t dot = beam_ % vga_timing::kDotsPerLine;
-    const bool blank = beam_ >= vga_timing::kVisibleLines * vga_timing::kDotsPerLine ||
+  static std::uint8_t InputStatus1At(std::uint32_t beam) {
+    const std::uint32_t dot = beam % vga_timing::kDotsPerLine;
+    const bool retrace = beam >= vga_timing::kRetraceStartLine * vga_timing::kDotsPerLine &&
+                         beam < vga_timing::kRetraceEndLine * vga_timing::kDotsPerLine;
+    const bool blank = beam >= vga_timing::kVisibleLines * vga_timing::kDotsPerLine ||
                        dot < vga_timing::kLeftBorderDots ||
                        dot >= vga_timing::kLeftBorderDots + vga_timing::kActiveDots;
-    return static_cast<std::uint8_t>((inVerticalRetrace() ? kVerticalRetraceBit : 0) |
+    return static_cast<std::uint8_t>((retrace ? kVerticalRetraceBit : 0) |
                                      (blank ? kDisplayDisabledBit : 0));
   }
+  // The first beam position after `beam` at which the bits of `mask` of
+  // InputStatus1At may change; kDotsPerFrame if none in this frame.
+  static std::uint32_t NextInputStatus1Change(std::uint32_t beam, std::uint8_t mask);
   void catchUp() { renderTo(beam_); }
   void renderTo(std::uint32_t target);
   void renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_t toDot);
