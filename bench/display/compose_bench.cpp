@@ -2,12 +2,19 @@
 // kind (a retrace wait, a new start address, a 256-entry palette sweep that
 // the catch-up renderer has to split the picture at) against a memcpy of the
 // same number of output bytes, measured in the same run.
+//
+// Two pictures: "distinct", where no two neighbouring pixels share an index
+// (the worst case: one lookup per pixel), and "scroller", video memory as
+// the scroller shows it (a strip of panel rows over the cleared screen, the
+// split line in the middle).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "assets/pictures.h"
 #include "display/display_ops.h"
 #include "vga/vga.h"
 
@@ -23,96 +30,121 @@ class CountingSink final : public td::FrameSink {
   std::uint64_t frames = 0;
 };
 
+enum Scene { kDistinct = 0, kScroller = 1 };
+
 struct Setup {
-  Setup() : vga(std::make_unique<td::Vga>()) {
+  explicit Setup(Scene sceneKind) : scene(sceneKind), vga(std::make_unique<td::Vga>()) {
     vga->setFrameSink(&sink);
     vga->enterMode13h();
     td::UploadBasePalette(*vga);
-    for (std::uint32_t i = 0; i < 65536; ++i) {
-      vga->writeVideo(static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(i * 7 + i / 320));
+    if (scene == kDistinct) {
+      for (std::uint32_t i = 0; i < 65536; ++i) {
+        vga->writeVideo(static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(i * 7 + i / 320));
+      }
+    } else {
+      // Panel rows 2..99 on frame-buffer rows 102..199, as the scroller
+      // draws them; the rest stays cleared.
+      for (std::uint32_t i = 102 * 320; i < 200 * 320; ++i) {
+        vga->writeVideo(static_cast<std::uint16_t>(i), td::PanelPicture1[i - 100 * 320]);
+      }
+      start = 3602;
     }
   }
+  // The registers of a frame, set in the retrace, and the sweep after it.
+  void setUpFrame() {
+    if (scene == kDistinct) {
+      td::SetStartAddress(*vga, start);
+      start = static_cast<std::uint16_t>(start + 81);
+    } else {
+      td::SetSplitLine(*vga, 299);
+      td::SetStartAddress(*vga, start);
+      start = static_cast<std::uint16_t>(start == 4322 ? 3602 : start + 1);
+    }
+    td::PulseBackground(*vga, 56, 60);
+  }
+  // One frame composed, the beam moved on in whole lines, never polled.
+  void composeFrame() {
+    const std::uint64_t before = sink.frames;
+    while (!vga->inVerticalRetrace()) vga->advance(800);
+    setUpFrame();
+    while (sink.frames == before) vga->advance(800);
+  }
+
+  Scene scene;
   std::unique_ptr<td::Vga> vga;
   CountingSink sink;
+  std::uint16_t start = 0;
 };
 
-// The composing alone: the beam is moved on in whole lines, not polled.
+constexpr std::size_t kFramePixels = td::Frame::kWidth * td::Frame::kHeight;
+
 void BM_ComposeFrame(benchmark::State& state) {
-  Setup s;
-  std::uint16_t start = 0;
-  for (auto _ : state) {
-    const std::uint64_t before = s.sink.frames;
-    while (!s.vga->inVerticalRetrace()) s.vga->advance(800);
-    td::SetStartAddress(*s.vga, start);
-    start = static_cast<std::uint16_t>(start + 81);
-    td::PulseBackground(*s.vga, 56, 60);
-    while (s.sink.frames == before) s.vga->advance(800);
-  }
+  Setup s(static_cast<Scene>(state.range(0)));
+  for (auto _ : state) s.composeFrame();
   benchmark::DoNotOptimize(s.sink.checksum);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * sizeof(td::Frame::pixels));
 }
-BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposeFrame)->ArgName("scroller")->Arg(kDistinct)->Arg(kScroller)->Unit(benchmark::kMicrosecond);
 
 // A whole emulated frame as the program runs it: the retrace wait polls
-// input status 1 (some 11,000 reads a frame) and the beam moves by the cost
-// of each access.
-void BM_EmulatedFrameWithRetracePolling(benchmark::State& state) {
-  Setup s;
-  std::uint16_t start = 0;
+// input status 1 through the bus.
+void BM_EmulatedFrame(benchmark::State& state) {
+  Setup s(static_cast<Scene>(state.range(0)));
   for (auto _ : state) {
     td::WaitVerticalRetrace(*s.vga);
-    td::SetStartAddress(*s.vga, start);
-    start = static_cast<std::uint16_t>(start + 81);
-    td::PulseBackground(*s.vga, 56, 60);
+    s.setUpFrame();
     s.vga->advance(800);
   }
   benchmark::DoNotOptimize(s.sink.checksum);
 }
-BENCHMARK(BM_EmulatedFrameWithRetracePolling)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmulatedFrame)->ArgName("scroller")->Arg(kDistinct)->Arg(kScroller)->Unit(benchmark::kMicrosecond);
 
-void BM_MemcpyFrameBytes(benchmark::State& state) {
-  std::vector<std::uint32_t> from(td::Frame::kWidth * td::Frame::kHeight, 0x123456);
-  std::vector<std::uint32_t> to(from.size());
-  for (auto _ : state) {
+struct Copy {
+  std::vector<std::uint32_t> from = std::vector<std::uint32_t>(kFramePixels, 0x123456);
+  std::vector<std::uint32_t> to = std::vector<std::uint32_t>(kFramePixels);
+  void run() {
     std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
     benchmark::ClobberMemory();
     ++from[0];
   }
-  benchmark::DoNotOptimize(to.data());
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * from.size() * 4);
+};
+
+void BM_MemcpyFrameBytes(benchmark::State& state) {
+  Copy copy;
+  for (auto _ : state) copy.run();
+  benchmark::DoNotOptimize(copy.to.data());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * sizeof(td::Frame::pixels));
 }
 BENCHMARK(BM_MemcpyFrameBytes)->Unit(benchmark::kMicrosecond);
 
-// Prints the ratio of the two after the usual table.
-class RatioReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const double perIteration = run.GetAdjustedRealTime();
-      if (run.benchmark_name().find("BM_ComposeFrame") == 0) compose = perIteration;
-      if (run.benchmark_name().find("Memcpy") != std::string::npos) copy = perIteration;
-    }
+// The yardstick side by side: every iteration composes one frame and then
+// copies the same number of bytes, each timed on its own, so that a busy
+// machine slows both alike. `ratio` is compose time over copy time.
+void BM_ComposeAgainstMemcpy(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Setup s(static_cast<Scene>(state.range(0)));
+  Copy copy;
+  Clock::duration composing{};
+  Clock::duration copying{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    s.composeFrame();
+    const auto t1 = Clock::now();
+    copy.run();
+    const auto t2 = Clock::now();
+    composing += t1 - t0;
+    copying += t2 - t1;
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (compose > 0 && copy > 0) {
-      std::printf("BM_ComposeFrame / BM_MemcpyFrameBytes (same output bytes): %.2fx\n", compose / copy);
-    }
-  }
-
- private:
-  double compose = 0;
-  double copy = 0;
-};
+  benchmark::DoNotOptimize(s.sink.checksum);
+  const auto us = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count() / static_cast<double>(state.iterations());
+  };
+  state.counters["compose_us"] = us(composing);
+  state.counters["memcpy_us"] = us(copying);
+  state.counters["ratio"] = us(composing) / us(copying);
+}
+BENCHMARK(BM_ComposeAgainstMemcpy)->ArgName("scroller")->Arg(kDistinct)->Arg(kScroller)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "vga/compose.h"
+
 namespace td {
 
 namespace {
@@ -59,7 +61,6 @@ void Vga::enterMode13h() {
   nextEvent_ = kBlankStartDot;
   drawn_ = 0;
   setupLine_ = ~0u;
-  lastWholeLine_.valid = false;
   inBottomWindow_ = false;
   frame_.pixels.fill(0);
   frame_.number = 0;
@@ -205,7 +206,6 @@ void Vga::writeVideo(std::uint16_t offset, std::uint8_t value) {
   spend(profile_.videoWriteDots);
   catchUp();
   memory_[offset] = value;
-  ++memoryVersion_;
 }
 
 void Vga::writeDacData(std::uint8_t value) {
@@ -217,7 +217,6 @@ void Vga::writeDacData(std::uint8_t value) {
   const Rgb6 colour{dacLatch_[0], dacLatch_[1], dacLatch_[2]};
   dac_[dacWriteIndex_] = colour;
   dacRgb_[dacWriteIndex_] = DacToRgb(colour);
-  ++dacVersion_;
   ++dacWriteIndex_;
   dacComponent_ = 0;
 }
@@ -233,6 +232,13 @@ void Vga::renderTo(std::uint32_t target) {
   while (drawn_ < target) {
     const std::uint32_t line = drawn_ / kDotsPerLine;
     const std::uint32_t lineStart = line * kDotsPerLine;
+    // The two scan lines of a pixel row, both passed with nothing changed
+    // between them, are drawn in one pass: the second costs only stores.
+    if (drawn_ == lineStart && target >= lineStart + 2 * kDotsPerLine &&
+        line + 1 < kVisibleLines) {
+      drawn_ = lineStart + (renderLinePair(line) ? 2 : 1) * kDotsPerLine;
+      continue;
+    }
     const std::uint32_t to = std::min(target, lineStart + kDotsPerLine);
     renderLineSpan(line, drawn_ - lineStart, to - lineStart);
     drawn_ = to;
@@ -259,6 +265,25 @@ void Vga::beginLine(std::uint32_t line) {
   }
 }
 
+std::uint32_t* Vga::outputLine(std::uint32_t visibleLine) {
+  return &frame_.pixels[(visibleLine + Frame::kBorderTop) * Frame::kWidth];
+}
+
+bool Vga::renderLinePair(std::uint32_t line) {
+  if (!mode13h_) return true;
+  beginLine(line);
+  const std::uint32_t first = lineAddress_;
+  std::uint32_t* out = outputLine(line);
+  // Setting up the next line again when it is drawn alone changes nothing.
+  beginLine(line + 1);
+  if (lineAddress_ != first) {
+    composeMode13hSpan(first, 0, Frame::kWidth, out, nullptr);
+    return false;
+  }
+  composeMode13hSpan(first, 0, Frame::kWidth, out, out + Frame::kWidth);
+  return true;
+}
+
 void Vga::renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_t toDot) {
   if (!mode13h_) return;
   std::uint32_t row;
@@ -275,50 +300,41 @@ void Vga::renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_
   const std::uint32_t c1 = std::min<std::uint32_t>((toDot + 1) / 2, Frame::kWidth);
   if (c0 >= c1) return;
   std::uint32_t* out = &frame_.pixels[row * Frame::kWidth];
-  const std::uint32_t border = dacRgb_[0];
-  constexpr std::uint32_t kActiveBegin = Frame::kBorderLeft;
-  constexpr std::uint32_t kActiveEnd = Frame::kBorderLeft + Frame::kActiveWidth;
   if (line >= kVisibleLines) {
-    std::fill(out + c0, out + c1, border);
+    std::fill(out + c0, out + c1, dacRgb_[0]);
     return;
   }
   if (setupLine_ != line) beginLine(line);
-  const bool wholeLine = fromDot == 0 && c1 == Frame::kWidth;
-  if (wholeLine) {
-    const WholeLine now{true, lineAddress_, dacVersion_, memoryVersion_};
-    const bool same = lastWholeLine_.valid && line > 0 && now.address == lastWholeLine_.address &&
-                      now.dacVersion == lastWholeLine_.dacVersion &&
-                      now.memoryVersion == lastWholeLine_.memoryVersion;
-    lastWholeLine_ = now;
-    if (same) {
-      std::copy(out - Frame::kWidth, out, out);
-      return;
-    }
-  } else {
-    lastWholeLine_.valid = false;
-  }
+  composeMode13hSpan(lineAddress_, c0, c1, out, nullptr);
+}
+
+void Vga::composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint32_t c1,
+                             std::uint32_t* out, std::uint32_t* twin) {
+  constexpr std::uint32_t kActiveBegin = Frame::kBorderLeft;
+  constexpr std::uint32_t kActiveEnd = Frame::kBorderLeft + Frame::kActiveWidth;
+  const std::uint32_t border = dacRgb_[0];
   const std::uint32_t a0 = std::clamp(c0, kActiveBegin, kActiveEnd);
   const std::uint32_t a1 = std::clamp(c1, kActiveBegin, kActiveEnd);
-  for (std::uint32_t c = c0; c < std::min(c1, kActiveBegin); ++c) out[c] = border;
-  const std::uint32_t first = lineAddress_ + (a0 - kActiveBegin);
+  auto fill = [&](std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t c = from; c < to; ++c) out[c] = border;
+    if (twin != nullptr) std::fill(twin + from, twin + to, border);
+  };
+  fill(c0, std::min(c1, kActiveBegin));
+  const std::uint32_t first = address + (a0 - kActiveBegin);
   if (first + (a1 - a0) <= kDisplayAddressSpace) {
-    const std::uint8_t* __restrict src = memory_ + first;
-    const std::uint32_t* __restrict palette = dacRgb_.data();
-    std::uint32_t* __restrict dst = out + a0;
-    std::uint32_t count = a1 - a0;
-    for (; count >= 4; count -= 4, src += 4, dst += 4) {
-      dst[0] = palette[src[0]];
-      dst[1] = palette[src[1]];
-      dst[2] = palette[src[2]];
-      dst[3] = palette[src[3]];
+    if (twin != nullptr) {
+      ComposePixels<true>(memory_ + first, dacRgb_.data(), a1 - a0, out + a0, twin + a0);
+    } else {
+      ComposePixels<false>(memory_ + first, dacRgb_.data(), a1 - a0, out + a0, nullptr);
     }
-    for (; count > 0; --count) *dst++ = palette[*src++];
   } else {
+    // The window runs past the end of the display address space.
     for (std::uint32_t c = a0; c < a1; ++c) {
-      out[c] = dacRgb_[memory_[(lineAddress_ + (c - kActiveBegin)) % kDisplayAddressSpace]];
+      out[c] = dacRgb_[memory_[(address + (c - kActiveBegin)) % kDisplayAddressSpace]];
+      if (twin != nullptr) twin[c] = out[c];
     }
   }
-  for (std::uint32_t c = std::max(c0, kActiveEnd); c < c1; ++c) out[c] = border;
+  fill(std::max(c0, kActiveEnd), c1);
 }
 
 }  // namespace td

@@ -106,6 +106,15 @@ class Vga final : public Bus {
   void catchUp() { renderTo(beam_); }
   void renderTo(std::uint32_t target);
   void renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_t toDot);
+  // Visible lines `line` and `line` + 1, whole, when they show the same
+  // display positions (one pixel row); else `line` alone. True for both.
+  bool renderLinePair(std::uint32_t line);
+  // Output pixels c0..c1-1 of a visible line in mode 13h (border, then the
+  // active part from display position `address`), and the same into `twin`
+  // when not null.
+  void composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint32_t c1,
+                          std::uint32_t* out, std::uint32_t* twin);
+  std::uint32_t* outputLine(std::uint32_t visibleLine);
   void beginLine(std::uint32_t line);
   void finishFrame();
   void writeCrtc(std::uint8_t value);
@@ -140,17 +149,6 @@ class Vga final : public Bus {
   bool inBottomWindow_ = false;
   std::uint32_t bottomStartLine_ = 0;
   std::uint32_t lineAddress_ = 0;  // display position of pixel 0 of this line
-
-  // The two scan lines of a pixel row usually look alike: a line drawn in
-  // one go with the same address, palette and memory as the line above is
-  // copied from it. The versions count DAC and video-memory writes.
-  std::uint64_t dacVersion_ = 0;
-  std::uint64_t memoryVersion_ = 0;
-  struct WholeLine {
-    bool valid = false;
-    std::uint32_t address = 0;
-    std::uint64_t dacVersion = 0, memoryVersion = 0;
-  } lastWholeLine_;
 
   std::unique_ptr<Frame> framePtr_;
   Frame& frame_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 #include "display/display_ops.h"
 #include "frame_capture.h"
@@ -20,11 +21,17 @@ class VgaTest : public ::testing::Test {
     vga.enterMode13h();
     test::LoadDistinctPalette(vga);
   }
-  // Random bytes in the whole of video memory, written straight in.
-  void FillMemoryRandomly() {
+  // Random bytes in the whole of video memory, written straight in; with
+  // `runs`, in runs of 1 to 24 equal bytes, as backgrounds and the cleared
+  // screen have them, at every alignment.
+  void FillMemoryRandomly(bool runs = false) {
     std::mt19937 gen(1234);
-    for (std::uint32_t i = 0; i < 65536; ++i) {
-      vga.writeVideo(static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(gen()));
+    for (std::uint32_t i = 0; i < 65536;) {
+      const auto value = static_cast<std::uint8_t>(gen());
+      const std::uint32_t length = runs ? 1 + static_cast<std::uint32_t>(gen() % 24) : 1;
+      for (std::uint32_t k = 0; k < length && i < 65536; ++k, ++i) {
+        vga.writeVideo(static_cast<std::uint16_t>(i), value);
+      }
     }
   }
   std::uint32_t ColourOf(std::uint8_t index) const { return DacToRgb(DistinctColour(index)); }
@@ -42,14 +49,15 @@ struct WindowCase {
   std::int16_t split;
 };
 
-class WindowTable : public VgaTest, public ::testing::WithParamInterface<WindowCase> {};
+class WindowTable : public VgaTest,
+                    public ::testing::WithParamInterface<std::tuple<WindowCase, bool>> {};
 
 // Every pixel of a frame against the window table: top window from the start
 // address in 16-bit units, positions mod 262,144; bottom window from byte 0;
 // two scan lines per row; no bottom window from 399 up.
 TEST_P(WindowTable, FrameShowsTheWindowsOfStartAddressAndLineCompare) {
-  const WindowCase c = GetParam();
-  FillMemoryRandomly();
+  const auto [c, runs] = GetParam();
+  FillMemoryRandomly(runs);
   SetSplitLine(vga, c.split);
   SetStartAddress(vga, c.start);
   test::RunToNextFrame(vga, capture);
@@ -70,13 +78,15 @@ TEST_P(WindowTable, FrameShowsTheWindowsOfStartAddressAndLineCompare) {
 
 INSTANTIATE_TEST_SUITE_P(
     SplitsAndStarts, WindowTable,
-    ::testing::Values(WindowCase{0, 400}, WindowCase{0, 399}, WindowCase{0, 199},
-                      WindowCase{0, 200},   // even: last top row on one scan line
-                      WindowCase{0, 711},   // 512 + 199: taken mod 512
-                      WindowCase{80, 400},  // one row up
-                      WindowCase{1, 400},   // four pixels left
-                      WindowCase{65516, 400}, WindowCase{65138, 399},
-                      WindowCase{8322, 299}, WindowCase{3602, 251}));
+    ::testing::Combine(
+        ::testing::Values(WindowCase{0, 400}, WindowCase{0, 399}, WindowCase{0, 199},
+                          WindowCase{0, 200},   // even: last top row on one scan line
+                          WindowCase{0, 711},   // 512 + 199: taken mod 512
+                          WindowCase{80, 400},  // one row up
+                          WindowCase{1, 400},   // four pixels left
+                          WindowCase{65516, 400}, WindowCase{65138, 399},
+                          WindowCase{8322, 299}, WindowCase{3602, 251}),
+        ::testing::Bool()));
 
 TEST_F(VgaTest, StartAddressesMoveThePictureAsTheHardwareDoes) {
   FillMemoryRandomly();
