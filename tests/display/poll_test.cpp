@@ -170,7 +170,7 @@ TEST(Poll, MachineSeesAKeySentAtAFrameEnd) {
   struct SendEsc final : FrameSink {
     explicit SendEsc(Machine& m) : machine(m) {}
     void frameDone(const Frame& frame) override {
-      if (frame.number == 2) machine.keyboard.receiveScanCode(kScanEsc);
+      if (frame.number == 2) machine.keyboard.keyEvent({Key::Escape, true});
     }
     Machine& machine;
   };
