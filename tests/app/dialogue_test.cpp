@@ -5,6 +5,7 @@
 #include "app/devices.h"
 #include "app/mix_rate.h"
 #include "fakes.h"
+#include "fixtures/dialogue_text.h"
 
 namespace td {
 namespace {
@@ -60,11 +61,7 @@ TEST(Probe, FillsInTheDigitsAndKeepsEveryName21Long) {
 
 // --- the device menu ---------------------------------------------------
 
-const std::string kHostMenu =
-    "a.    PC Speaker           \r\n"
-    "h.    Sound Blaster   (220)\r\n"
-    "p.    No sound             \r\n"
-    "\n\rSelect an output device : ";
+const std::string& kHostMenu = test::kMenuWithSound;
 
 struct MenuCase {
   const char* what;
@@ -106,9 +103,7 @@ TEST(Menu, EndOfInputIsAnErrorWithNothingChosen) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->exitCode, 1);
   EXPECT_EQ(device, 77);
-  EXPECT_EQ(console.written,
-            "a.    PC Speaker           \r\np.    No sound             \r\n"
-            "\n\rSelect an output device : ");
+  EXPECT_EQ(console.written, test::kMenuWithoutSound);
 }
 
 // --- the mix rate ------------------------------------------------------
@@ -143,7 +138,7 @@ TEST(Entry, FirstEntryIsTheFirstRunOfNonBlanks) {
   EXPECT_EQ(FirstEntry("   "), "");
 }
 
-constexpr const char* kPrompt = "Enter Mix-Rate (5000-14000Hz): ";
+const std::string& kPrompt = test::kRatePrompt;
 
 struct RateCase {
   const char* what;

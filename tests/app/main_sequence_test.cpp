@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "fakes.h"
+#include "fixtures/dialogue_text.h"
 
 namespace td {
 namespace {
@@ -135,12 +136,9 @@ class MainSequence : public testing::Test {
   std::ostringstream errors;
 };
 
-const std::string kTitle =
-    " - zEPHRa! - Part1: TallDrifter \r\n~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n";
-const std::string kMenu =
-    "a.    PC Speaker           \r\nh.    Sound Blaster   (220)\r\np.    No sound             \r\n"
-    "\n\rSelect an output device : ";
-const std::string kPrompt = "Enter Mix-Rate (5000-14000Hz): ";
+const std::string& kTitle = test::kTitleLines;
+const std::string& kMenu = test::kMenuWithSound;
+const std::string& kPrompt = test::kRatePrompt;
 
 TEST_F(MainSequence, RunsTheStepsInOrder) {
   console.keys = {'A', 'a'};

@@ -18,9 +18,12 @@
 #include <string>
 #include <thread>
 
+#include "fixtures/dialogue_text.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+namespace test = td::test;
 using Clock = std::chrono::steady_clock;
 
 // Parameterised cases print as their names.
@@ -232,14 +235,8 @@ class PtyRun {
 };
 
 const std::string kClear = "\x1b[H\x1b[2J";
-const std::string kMenu = Onlcr(
-    " - zEPHRa! - Part1: TallDrifter \r\n"
-    "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n"
-    "a.    PC Speaker           \r\n"
-    "h.    Sound Blaster   (220)\r\n"
-    "p.    No sound             \r\n"
-    "\n\rSelect an output device : ");
-const std::string kPrompt = "Enter Mix-Rate (5000-14000Hz): ";
+const std::string kMenu = Onlcr(test::kTitleLines + test::kMenuWithSound);
+const std::string& kPrompt = test::kRatePrompt;
 
 TEST(Terminal, DialogueBytesAndTheAbortWithoutAModule) {
   TempDir dir;
@@ -479,12 +476,7 @@ PipeResult RunOnPipes(const fs::path& dir, const std::string& input, Closed clos
   return result;
 }
 
-const std::string kPipeMenu =
-    " - zEPHRa! - Part1: TallDrifter \r\n"
-    "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n"
-    "a.    PC Speaker           \r\n"
-    "p.    No sound             \r\n"
-    "\n\rSelect an output device : ";
+const std::string kPipeMenu = test::kTitleLines + test::kMenuWithoutSound;
 
 struct PipeCase {
   const char* what;

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/dialogue_text.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+namespace test = td::test;
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -67,13 +70,7 @@ TEST_F(RenderRun, WholeProgramWithSoundIsReproducible) {
   ASSERT_EQ(Run(root / "with-module", "--out ../b " + args), 0) << Slurp(root / "stderr.txt");
 
   EXPECT_EQ(Slurp(root / "a/console.txt"),
-            " - zEPHRa! - Part1: TallDrifter \r\n"
-            "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n"
-            "a.    PC Speaker           \r\n"
-            "h.    Sound Blaster   (220)\r\n"
-            "p.    No sound             \r\n"
-            "\n\rSelect an output device : h\r\n"
-            "Enter Mix-Rate (5000-14000Hz): ");
+            test::kTitleLines + test::kMenuWithSound + "h\r\n" + test::kRatePrompt);
 
   const auto rows = Csv(root / "a/frames.csv");
   ASSERT_EQ(rows.size(), 761u);
