@@ -92,9 +92,12 @@ void Vga::passEvents() {
       finishFrame();
       nextEvent_ = kRetraceEndDot;
     } else if (nextEvent_ == kRetraceEndDot) {
-      // The CRTC takes the start address over as the retrace ends, so a
-      // start address and a split written in one retrace meet in the same
-      // following frame (the split is compared on every line anyway).
+      // The start address is taken over as the retrace ends, where a VGA
+      // latches it as the retrace begins: the demo writes the split after
+      // its retrace wait and the start address straight after it, both in
+      // the retrace, and means them for the same frame. With the card's own
+      // moment the start address would come one frame after its split (the
+      // split is compared on every line, so it applies at once).
       latchedStart_ = startAddressRegister();
       nextEvent_ = kDotsPerFrame;
     } else {

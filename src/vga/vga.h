@@ -137,7 +137,7 @@ class Vga final : public Bus {
 
   std::uint8_t crtcIndex_ = 0;
   std::array<std::uint8_t, kCrtcRegisters> crtc_{};
-  std::uint16_t latchedStart_ = 0;  // taken over at the start of the retrace
+  std::uint16_t latchedStart_ = 0;  // taken over at the end of the retrace
 
   std::uint32_t beam_ = 0;   // dot within the frame, 0..kDotsPerFrame-1
   std::uint32_t nextEvent_ = 0;  // the next of blank start, retrace end, frame end

@@ -246,6 +246,37 @@ TEST_F(VgaTest, StartAddressWrittenMidFrameWaitsForTheRetrace) {
   EXPECT_EQ(capture.last().active(0, 0), ColourAt(320));
 }
 
+// The start address is taken over as the retrace ends (line 414), not as it
+// begins like a VGA's: the scroller writes it after the split, both after
+// its retrace wait, and the two are meant for the same frame.
+TEST_F(VgaTest, StartAddressIsTakenOverAtTheEndOfTheRetrace) {
+  struct Case {
+    const char* when;
+    std::uint32_t line, dot;  // where the start address is written; 0: right after the split
+    std::size_t framesLater;  // the first frame to show it
+  };
+  const Case cases[] = {
+      {"right after the split", 0, 0, 1},
+      {"in the retrace's last line", 413, 500, 1},  // its 4 OUTs end at dot 740
+      {"once the retrace is over", 414, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SetStartAddress(vga, 0);
+    test::RunToNextFrame(vga, capture);
+    test::RunToNextFrame(vga, capture);
+    SetSplitLine(vga, 299);  // waits for the retrace
+    ASSERT_EQ(vga.beamLine(), 412u) << c.when;
+    if (c.line != 0) vga.advance((c.line - 412) * 800 + c.dot - vga.beamDot());
+    SetStartAddress(vga, 80);
+    const std::size_t next = capture.frames.size();
+    test::RunToNextFrame(vga, capture);
+    test::RunToNextFrame(vga, capture);
+    EXPECT_EQ(capture.frames[next]->lineCompare, 299) << c.when;
+    EXPECT_EQ(capture.frames[next]->startAddress, c.framesLater == 1 ? 80 : 0) << c.when;
+    EXPECT_EQ(capture.frames[next + 1]->startAddress, 80) << c.when;
+  }
+}
+
 TEST(DacConversion, SixBitLevelsSpreadOverEightBits) {
   for (int v = 0; v < 64; ++v) {
     const int expected = (v * 255 * 2 + 63) / 126;  // nearest to v * 255 / 63
