@@ -4,26 +4,38 @@
 # (through sudo when not root). Downloads nothing else.
 #   scripts/setup-deps.sh          what building and running need
 #   scripts/setup-deps.sh --test   and what the test suite needs
+#   scripts/setup-deps.sh --tools  and what the picture generator needs
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config
-  libsdl2-dev libxmp-dev libpng-dev libfreetype-dev libsamplerate0-dev libcli11-dev
+  cmake g++ make pkg-config  # the build
+  libsdl2-dev      # the window and the sound output (src/host/window, src/host/sdl_audio.*)
+  libxmp-dev       # the module player (src/host/module_mixer.*) and the music tool's renders
+  libpng-dev       # the pictures embedded at build time (tools/embed_picture), PNG files (src/host/media)
+  libcli11-dev     # talldrifter-render's command line
   libsndfile1-dev  # the WAV writer (src/host/media): audio.wav, sound recordings, the music tool
   # The video encoder (src/host/media): FFV1 + FLAC, H.264 (libx264) + AAC,
   # VP9 (libvpx) + Opus; Debian's libavcodec brings those encoders with it.
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  libgtest-dev libbenchmark-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth xdotool x11-utils libx11-dev imagemagick tmux sox)
+  packages+=(libgtest-dev)      # the unit tests
+  packages+=(libbenchmark-dev)  # bench/, built with the tests
+  # The picture generator (tools/pictures), built with the tests so that it
+  # keeps building; the build leaves it out without FreeType.
+  packages+=(libfreetype-dev)
+  # The window tests (tests/e2e, tests/host_window): a virtual X server, keys
+  # and the close button (xdotool, libx11 for wm_close), screenshots
+  # (ImageMagick's import and convert), the terminal (tmux).
+  packages+=(xvfb xdotool libx11-dev imagemagick tmux)
   # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
   packages+=(clang-14 libclang-rt-14-dev)
   # ffprobe and ffmpeg decode the videos again in the capture tests.
   packages+=(ffmpeg)
 fi
 if [[ "${1:-}" == "--tools" ]]; then
-  # The picture generator's fonts.
+  # The picture generator: FreeType and its fonts.
+  packages+=(libfreetype-dev)
   packages+=(fonts-kaushanscript fonts-kristi fonts-blankenburg fonts-gamaliel fonts-league-spartan)
 fi
 

@@ -14,8 +14,10 @@ namespace {
 constexpr int kPreferredRate = 48000;
 constexpr Uint16 kPreferredFrames = 256;
 
-// Mono 16-bit at the preferred rate and buffer size.
-SDL_AudioSpec PreferredSpec() {
+// What the program asks SDL for, in the probe and in the opening: mono
+// 16-bit at the preferred rate and buffer size (the opening then lets the
+// device change the rate and the channels).
+SDL_AudioSpec RequestedSpec() {
   SDL_AudioSpec want{};
   want.freq = kPreferredRate;
   want.format = AUDIO_S16SYS;
@@ -64,7 +66,7 @@ bool SdlAudioOutput::present() {
   if (devices > 0) return true;
   if (devices == 0) return false;
   // The driver cannot list its devices: see whether the default one opens.
-  SDL_AudioSpec want = PreferredSpec();
+  SDL_AudioSpec want = RequestedSpec();
   const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (probe == 0) return false;
   SDL_CloseAudioDevice(probe);
@@ -74,7 +76,7 @@ bool SdlAudioOutput::present() {
 bool SdlAudioOutput::start(ModuleMixer& mixer) {
   stop();
   if (!initialise()) return false;
-  SDL_AudioSpec want = PreferredSpec();
+  SDL_AudioSpec want = RequestedSpec();
   want.callback = &SdlAudioOutput::Callback;
   auto stream = std::make_unique<Stream>(mixer, tap_);
   want.userdata = stream.get();
@@ -88,7 +90,6 @@ bool SdlAudioOutput::start(ModuleMixer& mixer) {
   stream->channels = have.channels;
   stream->mono.resize(have.samples);
   deviceRate_ = have.freq;
-  deviceFrames_ = have.samples;
   stream_ = std::move(stream);
   tap_.setMixRate(mixer.mixRate());
   SDL_PauseAudioDevice(device_, 0);

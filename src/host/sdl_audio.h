@@ -31,9 +31,8 @@ class SdlAudioOutput final : public AudioOutput {
   // Every sample mixed for the device, for the window's recordings.
   SampleTap& tap() { return tap_; }
 
-  // The device's rate and buffer once started, for the report in tests.
+  // The device's rate once started, for tests.
   int deviceRate() const { return deviceRate_; }
-  int deviceBufferFrames() const { return deviceFrames_; }
 
  private:
   struct Stream;
@@ -46,7 +45,6 @@ class SdlAudioOutput final : public AudioOutput {
   std::unique_ptr<Stream> stream_;
   SampleTap tap_;  // outlives every callback
   int deviceRate_ = 0;
-  int deviceFrames_ = 0;
 };
 
 }  // namespace td

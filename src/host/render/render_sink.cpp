@@ -115,7 +115,6 @@ void RenderSink::fail(const std::string& message) {
 }
 
 void RenderSink::frameDone(const Frame& frame) {
-  ++framesSeen_;
   const std::uint64_t n = frame.number;
 
   std::string order;

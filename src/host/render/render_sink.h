@@ -58,7 +58,6 @@ class RenderSink final : public FrameSink {
 
   // The first error met while writing, if any.
   const std::string& error() const { return error_; }
-  std::uint64_t framesSeen() const { return framesSeen_; }
 
  private:
   void fail(const std::string& message);
@@ -80,7 +79,6 @@ class RenderSink final : public FrameSink {
   media::VideoSettings videoSettings_;
   media::VideoRecorder video_;
   ProgressBar* progress_ = nullptr;
-  std::uint64_t framesSeen_ = 0;
   std::string error_;
 };
 
