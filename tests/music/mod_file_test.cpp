@@ -28,7 +28,7 @@ Module Tiny() {
 TEST(ModFile, HeaderLayout) {
   Module m = Tiny();
   m.orders = {0, 0, 0};
-  const std::vector<uint8_t> f = WriteMod(m);
+  const std::vector<std::uint8_t> f = WriteMod(m);
   ASSERT_EQ(f.size(), kHeaderBytes + kPatternBytes + 8);
   EXPECT_EQ(std::string(f.begin(), f.begin() + 4), "tiny");
   EXPECT_EQ(f[4], 0);
@@ -47,7 +47,7 @@ TEST(ModFile, HeaderLayout) {
   EXPECT_EQ(f[950], 3);  // song length
   EXPECT_EQ(f[951], 0);  // restart
   EXPECT_EQ(std::string(f.begin() + 1080, f.begin() + 1084), "M.K.");
-  EXPECT_EQ(static_cast<int8_t>(f[kHeaderBytes + kPatternBytes + 1]), -1);
+  EXPECT_EQ(static_cast<std::int8_t>(f[kHeaderBytes + kPatternBytes + 1]), -1);
 }
 
 TEST(ModFile, CellEncoding) {
@@ -56,7 +56,7 @@ TEST(ModFile, CellEncoding) {
   // Sample 18 (0x12) splits across the high nibbles; C-1 = period 856 = 0x358.
   m.patterns[0][5][2] = Cell{1, 0x12, 0xA, 0x0F};
   m.patterns[0][6][3] = Cell{36, 1, 0x3, 0x20};  // B-3 = 113
-  const std::vector<uint8_t> f = WriteMod(m);
+  const std::vector<std::uint8_t> f = WriteMod(m);
   const std::size_t at = kHeaderBytes + (5 * 4 + 2) * 4;
   EXPECT_EQ(f[at], 0x13);
   EXPECT_EQ(f[at + 1], 0x58);
@@ -83,14 +83,14 @@ TEST(ModFile, StoresPatternsUpToTheHighestOrdered) {
   Module m = Tiny();
   m.patterns.resize(3);
   m.orders = {2, 0};
-  const std::vector<uint8_t> f = WriteMod(m);
+  const std::vector<std::uint8_t> f = WriteMod(m);
   EXPECT_EQ(f.size(), kHeaderBytes + 3 * kPatternBytes + 8);
   EXPECT_EQ(td::RequiredModuleBytes(f.data()), f.size());  // the player's length check
 }
 
 TEST(ModFile, PlayersLengthCheckSeesTruncation) {
-  const std::vector<uint8_t> f = WriteMod(Tiny());
-  std::vector<uint8_t> cut(f.begin(), f.end() - 1);
+  const std::vector<std::uint8_t> f = WriteMod(Tiny());
+  std::vector<std::uint8_t> cut(f.begin(), f.end() - 1);
   EXPECT_GT(td::RequiredModuleBytes(cut.data()), cut.size());
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 // Share of the energy of `x`, played at `rate`, that lies above `hz`
 // (plain DFT; the inputs are short).
-double EnergyAbove(const std::vector<int8_t>& x, std::size_t from, std::size_t count, double rate, double hz) {
+double EnergyAbove(const std::vector<std::int8_t>& x, std::size_t from, std::size_t count, double rate, double hz) {
   double above = 0.0, total = 0.0;
   const double n = static_cast<double>(count);
   for (std::size_t k = 1; k <= count / 2; ++k) {
@@ -29,20 +29,20 @@ double EnergyAbove(const std::vector<int8_t>& x, std::size_t from, std::size_t c
   return total > 0.0 ? above / total : 0.0;
 }
 
-int Peak(const std::vector<int8_t>& x) {
+int Peak(const std::vector<std::int8_t>& x) {
   int p = 0;
-  for (int8_t v : x) p = std::max(p, std::abs(static_cast<int>(v)));
+  for (std::int8_t v : x) p = std::max(p, std::abs(static_cast<int>(v)));
   return p;
 }
 
-Recipe Tone(Wave wave, int cycle, int loop_cycles) {
+Recipe Tone(Wave wave, int cycle, int loopCycles) {
   Recipe r;
   r.name = "tone";
   r.wave = wave;
   r.cycle = cycle;
-  r.loop_cycles = loop_cycles;
+  r.loopCycles = loopCycles;
   r.top = 29;  // E-3
-  r.limit_hz = 2400.0;
+  r.limitHz = 2400.0;
   return r;
 }
 
@@ -65,19 +65,19 @@ TEST(Synth, TonesLoopSeamlesslyAndStayBandLimited) {
   };
   for (const Case& c : cases) {
     const Synthesised s = Synthesise(c.recipe);
-    ASSERT_GT(s.loop_length, 0u) << c.what;
-    EXPECT_EQ(s.loop_start % 2, 0u) << c.what;
-    EXPECT_EQ(s.loop_start + s.loop_length, s.data.size()) << c.what;
+    ASSERT_GT(s.loopLength, 0u) << c.what;
+    EXPECT_EQ(s.loopStart % 2, 0u) << c.what;
+    EXPECT_EQ(s.loopStart + s.loopLength, s.data.size()) << c.what;
     EXPECT_NEAR(Peak(s.data), 0.9 * 127, 1.0) << c.what;
     // The jump from the loop's end back to its start is no bigger than
     // the steps inside the loop.
-    int max_step = 0;
-    for (std::size_t i = s.loop_start + 1; i < s.data.size(); ++i)
-      max_step = std::max(max_step, std::abs(s.data[i] - s.data[i - 1]));
-    EXPECT_LE(std::abs(s.data[s.loop_start] - s.data.back()), max_step) << c.what;
+    int maxStep = 0;
+    for (std::size_t i = s.loopStart + 1; i < s.data.size(); ++i)
+      maxStep = std::max(maxStep, std::abs(s.data[i] - s.data[i - 1]));
+    EXPECT_LE(std::abs(s.data[s.loopStart] - s.data.back()), maxStep) << c.what;
     // Played at its top note, almost nothing of the loop lies above the limit.
     const double rate = NoteRate(c.recipe.top);
-    EXPECT_LT(EnergyAbove(s.data, s.loop_start, s.loop_length, rate, 2500.0), 0.01) << c.what;
+    EXPECT_LT(EnergyAbove(s.data, s.loopStart, s.loopLength, rate, 2500.0), 0.01) << c.what;
   }
 }
 
@@ -87,11 +87,11 @@ TEST(Synth, ToneHeadDecaysToTheSustainLevel) {
   r.decay = 0.05;
   r.sustain = 0.25;
   const Synthesised s = Synthesise(r);
-  int head_peak = 0, loop_peak = 0;
-  for (std::size_t i = 0; i < s.loop_start; ++i) head_peak = std::max(head_peak, std::abs(static_cast<int>(s.data[i])));
-  for (std::size_t i = s.loop_start; i < s.data.size(); ++i)
-    loop_peak = std::max(loop_peak, std::abs(static_cast<int>(s.data[i])));
-  EXPECT_NEAR(static_cast<double>(loop_peak) / head_peak, 0.25, 0.05);
+  int headPeak = 0, loopPeak = 0;
+  for (std::size_t i = 0; i < s.loopStart; ++i) headPeak = std::max(headPeak, std::abs(static_cast<int>(s.data[i])));
+  for (std::size_t i = s.loopStart; i < s.data.size(); ++i)
+    loopPeak = std::max(loopPeak, std::abs(static_cast<int>(s.data[i])));
+  EXPECT_NEAR(static_cast<double>(loopPeak) / headPeak, 0.25, 0.05);
 }
 
 TEST(Synth, DrumsFadeToSilenceAndStayBelowTheirLowPass) {
@@ -100,22 +100,22 @@ TEST(Synth, DrumsFadeToSilenceAndStayBelowTheirLowPass) {
   kick.length = 0.25;
   Recipe hat;
   hat.kind = RecipeKind::Noise;
-  hat.band_hz = 2000;
-  hat.lowpass_hz = 2200;
+  hat.bandHz = 2000;
+  hat.lowpassHz = 2200;
   hat.decay = 0.02;
   hat.length = 0.06;
   Recipe crash = kick;
   crash.crash = 1.5;
   crash.length = 0.8;
-  crash.lowpass_hz = 2200;
+  crash.lowpassHz = 2200;
   Recipe snare = hat;
-  snare.band_hz = 1400;
-  snare.body_hz = 180;
-  snare.body_level = 0.5;
+  snare.bandHz = 1400;
+  snare.bodyHz = 180;
+  snare.bodyLevel = 0.5;
   snare.length = 0.15;
   for (const Recipe& r : {kick, crash, hat, snare}) {
     const Synthesised s = Synthesise(r);
-    EXPECT_EQ(s.loop_length, 0u);
+    EXPECT_EQ(s.loopLength, 0u);
     EXPECT_EQ(s.data.size() % 2, 0u);
     EXPECT_NEAR(static_cast<double>(s.data.size()), r.length * NoteRate(r.note), 2.0);
     if (r.kind == RecipeKind::Kick) {
@@ -148,9 +148,9 @@ TEST(Synth, RejectsRecipesOutOfRange) {
       {"gain above 1", [](Recipe& r) { r.gain = 1.5; }},
       {"tiny cycle", [](Recipe& r) { r.cycle = 4; }},
       {"odd cycle", [](Recipe& r) { r.cycle = 33; }},
-      {"detune as wide as the loop", [](Recipe& r) { r.detune = r.loop_cycles; }},
+      {"detune as wide as the loop", [](Recipe& r) { r.detune = r.loopCycles; }},
       {"too long", [](Recipe& r) { r.decay = 100.0; }},
-      {"noise band above Nyquist", [](Recipe& r) { r.kind = RecipeKind::Noise; r.band_hz = 9000.0; }},
+      {"noise band above Nyquist", [](Recipe& r) { r.kind = RecipeKind::Noise; r.bandHz = 9000.0; }},
       {"drum without length", [](Recipe& r) { r.kind = RecipeKind::Kick; r.length = 0.0; }},
   };
   for (const Case& c : cases) {

@@ -21,13 +21,13 @@ namespace {
 
 using td::mod::kHeaderBytes;
 
-std::vector<uint8_t> ReadBytes(const char* path) {
+std::vector<std::uint8_t> ReadBytes(const char* path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-const std::vector<uint8_t>& ModFile() {
-  static const std::vector<uint8_t> bytes = ReadBytes(ZEPSND_MOD_PATH);
+const std::vector<std::uint8_t>& ModFile() {
+  static const std::vector<std::uint8_t> bytes = ReadBytes(ZEPSND_MOD_PATH);
   return bytes;
 }
 
@@ -47,7 +47,7 @@ const Render& Pass11k() {
   return r;
 }
 
-std::vector<uint8_t> WithTag(std::vector<uint8_t> bytes, const char* tag) {
+std::vector<std::uint8_t> WithTag(std::vector<std::uint8_t> bytes, const char* tag) {
   std::memcpy(&bytes[1080], tag, 4);
   return bytes;
 }
@@ -69,7 +69,7 @@ TEST(Zepsnd, LoadsInLibxmpWithItsPatternsSamplesAndOrders) {
   for (const char* tag : {"M!K!", "M.K."}) {
     std::unique_ptr<std::remove_pointer_t<xmp_context>, void (*)(xmp_context)> ctx(xmp_create_context(),
                                                                                    xmp_free_context);
-    std::vector<uint8_t> bytes = WithTag(ModFile(), tag);
+    std::vector<std::uint8_t> bytes = WithTag(ModFile(), tag);
     ASSERT_EQ(xmp_load_module_from_memory(ctx.get(), bytes.data(), static_cast<long>(bytes.size())), 0) << tag;
     xmp_module_info info;
     xmp_get_module_info(ctx.get(), &info);
@@ -80,10 +80,10 @@ TEST(Zepsnd, LoadsInLibxmpWithItsPatternsSamplesAndOrders) {
     EXPECT_EQ(info.mod->pat, static_cast<int>(song.patterns.size())) << tag;
     EXPECT_EQ(info.mod->len, static_cast<int>(song.orders.size())) << tag;
     EXPECT_EQ(info.mod->rst, 0) << tag;
-    int with_data = 0;
-    for (int i = 0; i < info.mod->smp; ++i) with_data += info.mod->xxs[i].len > 0 ? 1 : 0;
-    EXPECT_EQ(with_data, static_cast<int>(song.instruments.size())) << tag;
-    EXPECT_GE(with_data, 8) << tag;
+    int withData = 0;
+    for (int i = 0; i < info.mod->smp; ++i) withData += info.mod->xxs[i].len > 0 ? 1 : 0;
+    EXPECT_EQ(withData, static_cast<int>(song.instruments.size())) << tag;
+    EXPECT_GE(withData, 8) << tag;
     xmp_release_module(ctx.get());
   }
 }
@@ -124,7 +124,7 @@ TEST(Zepsnd, DoesNotClipAtAnyProgramMixRate) {
   for (int rate : {5000, 11000, 14000}) {
     const Render r = rate == 11000 ? Pass11k() : RenderPass(ModFile(), rate);
     int peak = 0;
-    for (int16_t s : r.pcm) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    for (std::int16_t s : r.pcm) peak = std::max(peak, std::abs(static_cast<int>(s)));
     EXPECT_LT(peak, 32767) << rate << " Hz";
     // Headroom: below -1 dBFS.
     EXPECT_LT(peak, static_cast<int>(32767 * std::pow(10.0, -1.0 / 20.0))) << rate << " Hz";
@@ -142,14 +142,14 @@ TEST(Zepsnd, KeepsLittleEnergyAboveWhatLowMixRatesCanHold) {
       return y;
     }
   };
-  auto high_pass = [&](double q) {
+  auto highPass = [&](double q) {
     const double w = 2.0 * std::numbers::pi * 2500.0 / r.rate, a = std::sin(w) / (2 * q), c = std::cos(w);
     const double a0 = 1 + a;
     return Section{(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - a) / a0};
   };
-  Section s1 = high_pass(0.5412), s2 = high_pass(1.3066);
+  Section s1 = highPass(0.5412), s2 = highPass(1.3066);
   double high = 0.0, total = 0.0;
-  for (int16_t v : r.pcm) {
+  for (std::int16_t v : r.pcm) {
     const double h = s2.Run(s1.Run(v));
     high += h * h;
     total += static_cast<double>(v) * v;

@@ -17,12 +17,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   int rate = 11000;
-  bool eight_bit = false;
+  bool eightBit = false;
   double extra = 0.0;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--8bit") {
-      eight_bit = true;
+      eightBit = true;
     } else if (arg == "--extra" && i + 1 < argc) {
       extra = std::atof(argv[++i]);
     } else {
@@ -36,12 +36,12 @@ int main(int argc, char** argv) {
   try {
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) throw music::RenderError(std::string("cannot read ") + argv[1]);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     music::Render r = music::RenderPass(bytes, rate, extra);
     int peak = 0;
     std::size_t clipped = 0;
-    for (int16_t& s : r.pcm) {
-      if (eight_bit) s = static_cast<int16_t>((s / 256) * 256);
+    for (std::int16_t& s : r.pcm) {
+      if (eightBit) s = static_cast<std::int16_t>((s / 256) * 256);
       peak = std::max(peak, std::abs(static_cast<int>(s)));
       if (s >= 32767 || s <= -32768) ++clipped;
     }

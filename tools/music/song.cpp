@@ -96,34 +96,34 @@ void SetField(Recipe& r, const std::string& key, const std::string& value, int l
     else Fail(line, "unknown wave '" + value + "'");
   }
   else if (key == "cycle") whole(r.cycle);
-  else if (key == "loop_cycles") whole(r.loop_cycles);
+  else if (key == "loop_cycles") whole(r.loopCycles);
   else if (key == "detune") whole(r.detune);
   else if (key == "width") real(r.width);
   else if (key == "pwm") real(r.pwm);
   else if (key == "top") note(r.top);
-  else if (key == "limit_hz") real(r.limit_hz);
+  else if (key == "limit_hz") real(r.limitHz);
   else if (key == "attack") real(r.attack);
   else if (key == "decay") real(r.decay);
   else if (key == "sustain") real(r.sustain);
   else if (key == "bright") real(r.bright);
-  else if (key == "bright_end") real(r.bright_end);
-  else if (key == "bright_time") real(r.bright_time);
-  else if (key == "start_hz") real(r.start_hz);
-  else if (key == "end_hz") real(r.end_hz);
+  else if (key == "bright_end") real(r.brightEnd);
+  else if (key == "bright_time") real(r.brightTime);
+  else if (key == "start_hz") real(r.startHz);
+  else if (key == "end_hz") real(r.endHz);
   else if (key == "sweep") real(r.sweep);
   else if (key == "drive") real(r.drive);
   else if (key == "crash") real(r.crash);
-  else if (key == "crash_decay") real(r.crash_decay);
-  else if (key == "band_hz") real(r.band_hz);
-  else if (key == "band_q") real(r.band_q);
-  else if (key == "lowpass_hz") real(r.lowpass_hz);
-  else if (key == "body_hz") real(r.body_hz);
-  else if (key == "body_level") real(r.body_level);
-  else if (key == "body_decay") real(r.body_decay);
+  else if (key == "crash_decay") real(r.crashDecay);
+  else if (key == "band_hz") real(r.bandHz);
+  else if (key == "band_q") real(r.bandQ);
+  else if (key == "lowpass_hz") real(r.lowpassHz);
+  else if (key == "body_hz") real(r.bodyHz);
+  else if (key == "body_level") real(r.bodyLevel);
+  else if (key == "body_decay") real(r.bodyDecay);
   else if (key == "seed") {
     const int s = ParseInt(value, line, key);
     if (s <= 0) Fail(line, "seed must be positive");
-    r.seed = static_cast<uint32_t>(s);
+    r.seed = static_cast<std::uint32_t>(s);
   }
   else if (key == "length") real(r.length);
   else Fail(line, "unknown recipe field '" + key + "'");
@@ -167,10 +167,10 @@ Cell ParseCell(const std::vector<std::string>& t, std::size_t at, int line) {
 }
 
 // A row: "RR | n i e | n i e | n i e | n i e".
-void ParseRow(Pattern& p, int expected_row, const std::vector<std::string>& t, int line) {
+void ParseRow(Pattern& p, int expectedRow, const std::vector<std::string>& t, int line) {
   if (t.size() != 1 + kChannels * 4) Fail(line, "a row needs its number and four cells");
   const int row = ParseDecimal(t[0], line, "row number");
-  if (row != expected_row) Fail(line, "expected row " + std::to_string(expected_row));
+  if (row != expectedRow) Fail(line, "expected row " + std::to_string(expectedRow));
   for (int ch = 0; ch < kChannels; ++ch) {
     const std::size_t at = 1 + static_cast<std::size_t>(ch) * 4;
     if (t[at] != "|") Fail(line, "expected '|' before channel " + std::to_string(ch + 1));
@@ -197,22 +197,22 @@ Song ParseSong(const std::string& text) {
   std::istringstream in(text);
   std::string raw;
   int line = 0;
-  int rows_wanted = 0;  // rows still to come in the open pattern
-  bool have_title = false;
+  int rowsWanted = 0;  // rows still to come in the open pattern
+  bool haveTitle = false;
   while (std::getline(in, raw)) {
     ++line;
     const std::vector<std::string> t = Tokens(raw, line);
     if (t.empty()) continue;
-    if (rows_wanted > 0) {
-      ParseRow(song.patterns.back(), kRows - rows_wanted, t, line);
-      --rows_wanted;
+    if (rowsWanted > 0) {
+      ParseRow(song.patterns.back(), kRows - rowsWanted, t, line);
+      --rowsWanted;
       continue;
     }
     if (t[0] == "title") {
       if (t.size() != 2) Fail(line, "title needs one quoted text");
       song.title = Unquote(t[1], line);
       if (song.title.size() > 20) Fail(line, "title longer than 20 characters");
-      have_title = true;
+      haveTitle = true;
     } else if (t[0] == "instrument") {
       ParseInstrument(song, t, line);
     } else if (t[0] == "order") {
@@ -223,13 +223,13 @@ Song ParseSong(const std::string& text) {
       if (number != static_cast<int>(song.patterns.size()))
         Fail(line, "expected pattern " + std::to_string(song.patterns.size()));
       song.patterns.emplace_back();
-      rows_wanted = kRows;
+      rowsWanted = kRows;
     } else {
       Fail(line, "unknown line '" + t[0] + "'");
     }
   }
-  if (rows_wanted > 0) Fail(line, "the last pattern ends after " + std::to_string(kRows - rows_wanted) + " rows");
-  if (!have_title) throw SongError("the song has no title");
+  if (rowsWanted > 0) Fail(line, "the last pattern ends after " + std::to_string(kRows - rowsWanted) + " rows");
+  if (!haveTitle) throw SongError("the song has no title");
   if (song.orders.empty() || song.orders.size() > kOrderSlots) throw SongError("the order list needs 1..128 entries");
   for (int o : song.orders) {
     if (o >= static_cast<int>(song.patterns.size()))
@@ -259,8 +259,8 @@ Module BuildModule(const Song& song) {
     s.name = recipe.name;
     s.data = made.data;
     s.volume = recipe.volume;
-    s.loop_start = made.loop_start;
-    s.loop_length = made.loop_length;
+    s.loop_start = made.loopStart;
+    s.loop_length = made.loopLength;
   }
   return m;
 }

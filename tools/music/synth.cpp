@@ -47,64 +47,64 @@ double WaveValue(Wave wave, double theta, double width, double fundamental, doub
 }
 
 // Scales to the recipe's peak and converts to 8-bit; pads to even length.
-std::vector<int8_t> ToEightBit(const std::vector<double>& signal, double gain) {
+std::vector<std::int8_t> ToEightBit(const std::vector<double>& signal, double gain) {
   double peak = 0.0;
   for (double v : signal) peak = std::max(peak, std::abs(v));
   const double scale = peak > 0.0 ? gain * 127.0 / peak : 0.0;
-  std::vector<int8_t> out;
+  std::vector<std::int8_t> out;
   out.reserve(signal.size() + 1);
   for (double v : signal) {
     const double q = std::clamp(std::round(v * scale), -127.0, 127.0);
-    out.push_back(static_cast<int8_t>(q));
+    out.push_back(static_cast<std::int8_t>(q));
   }
   if (out.size() % 2 != 0) out.push_back(0);
   return out;
 }
 
 Synthesised SynthesiseTone(const Recipe& r) {
-  if (r.cycle < 8 || r.cycle > 512 || r.loop_cycles < 1 || r.detune < 0 ||
-      r.detune >= r.loop_cycles || r.cycle % 2 != 0)
+  if (r.cycle < 8 || r.cycle > 512 || r.loopCycles < 1 || r.detune < 0 ||
+      r.detune >= r.loopCycles || r.cycle % 2 != 0)
     throw std::invalid_argument(r.name + ": tone period or loop out of range");
   const double rate = NoteRate(r.note);
   const double fundamental = rate / r.cycle;
-  const double top_fundamental = NoteRate(r.top) / r.cycle;
-  // Harmonic limit expressed at the base pitch: what sits at limit_hz when
-  // played at `top` sits at limit_hz * base/top here.
-  const double limit_at_base = r.limit_hz * fundamental / top_fundamental;
+  const double topFundamental = NoteRate(r.top) / r.cycle;
+  // Harmonic limit expressed at the base pitch: what sits at limitHz when
+  // played at `top` sits at limitHz * base/top here.
+  const double limitAtBase = r.limitHz * fundamental / topFundamental;
 
-  const std::size_t loop_len = static_cast<std::size_t>(r.cycle) * static_cast<std::size_t>(r.loop_cycles);
+  const std::size_t loopLen = static_cast<std::size_t>(r.cycle) * static_cast<std::size_t>(r.loopCycles);
   // The head lasts until the envelope and the brightness have settled.
-  const double settle = r.attack + 5.0 * std::max(r.decay, r.bright_time);
+  const double settle = r.attack + 5.0 * std::max(r.decay, r.brightTime);
   std::size_t head = static_cast<std::size_t>(std::ceil(settle * rate));
   head = (head + 1) & ~static_cast<std::size_t>(1);
-  const std::size_t total = head + loop_len;
+  const std::size_t total = head + loopLen;
   if (total > kMaxSampleBytes) throw std::invalid_argument(r.name + ": tone too long");
 
   std::vector<double> signal(total);
   for (std::size_t i = 0; i < total; ++i) {
-    const std::size_t t_env = std::min(i, head);  // the loop holds the settled state
-    const double t = static_cast<double>(t_env) / rate;
+    const std::size_t tEnv = std::min(i, head);  // the loop holds the settled state
+    const double t = static_cast<double>(tEnv) / rate;
     double amp;
     if (t < r.attack) {
       amp = t / r.attack;
     } else {
       amp = r.sustain + (1.0 - r.sustain) * std::exp(-(t - r.attack) / r.decay);
     }
-    double bright = r.bright_end + (r.bright - r.bright_end) * std::exp(-t / r.bright_time);
+    double bright = r.brightEnd + (r.bright - r.brightEnd) * std::exp(-t / r.brightTime);
     if (i >= head) {
       amp = r.sustain;
-      bright = r.bright_end;
+      bright = r.brightEnd;
     }
-    const double limit = limit_at_base * bright;
+    const double limit = limitAtBase * bright;
     // Position inside the loop period, so the loop repeats exactly.
-    const double pos = static_cast<double>(i % loop_len) / static_cast<double>(loop_len);
+    const double pos = static_cast<double>(i % loopLen) / static_cast<double>(loopLen);
     const double lfo = std::sin(2.0 * kPi * pos);
     const double width = std::clamp(r.width + r.pwm * lfo, 0.05, 0.95);
     double v;
     if (r.detune == 0) {
-      v = WaveValue(r.wave, 2.0 * kPi * pos * r.loop_cycles, width, fundamental, limit);
+      v = WaveValue(r.wave, 2.0 * kPi * pos * r.loopCycles, width, fundamental, limit);
     } else {
-      const double lo = r.loop_cycles - r.detune, hi = r.loop_cycles + r.detune;
+      const double lo = r.loopCycles - r.detune, hi = r.loopCycles + r.detune;
       v = WaveValue(r.wave, 2.0 * kPi * pos * lo, width, fundamental, limit) +
           WaveValue(r.wave, 2.0 * kPi * pos * hi, width, fundamental, limit);
     }
@@ -112,15 +112,15 @@ Synthesised SynthesiseTone(const Recipe& r) {
   }
   Synthesised out;
   out.data = ToEightBit(signal, r.gain);
-  out.loop_start = head;
-  out.loop_length = loop_len;
+  out.loopStart = head;
+  out.loopLength = loopLen;
   return out;
 }
 
 // Deterministic white noise in -1..1.
 class Noise {
  public:
-  explicit Noise(uint32_t seed) : state_(seed != 0 ? seed : 1) {}
+  explicit Noise(std::uint32_t seed) : state_(seed != 0 ? seed : 1) {}
   double Next() {
     state_ ^= state_ << 13;
     state_ ^= state_ >> 17;
@@ -129,7 +129,7 @@ class Noise {
   }
 
  private:
-  uint32_t state_;
+  std::uint32_t state_;
 };
 
 // Direct-form biquad (RBJ cookbook coefficients).
@@ -170,10 +170,10 @@ class FilteredNoise {
  public:
   FilteredNoise(const Recipe& r, double rate)
       : noise_(r.seed),
-        band_(Biquad::BandPass(r.band_hz, r.band_q, rate)),
-        low1_(Biquad::LowPass(r.lowpass_hz, 0.5412, rate)),
-        low2_(Biquad::LowPass(r.lowpass_hz, 1.3066, rate)) {
-    if (r.band_hz <= 0.0 || r.band_hz >= rate / 2 || r.lowpass_hz <= 0.0 || r.lowpass_hz >= rate / 2)
+        band_(Biquad::BandPass(r.bandHz, r.bandQ, rate)),
+        low1_(Biquad::LowPass(r.lowpassHz, 0.5412, rate)),
+        low2_(Biquad::LowPass(r.lowpassHz, 1.3066, rate)) {
+    if (r.bandHz <= 0.0 || r.bandHz >= rate / 2 || r.lowpassHz <= 0.0 || r.lowpassHz >= rate / 2)
       throw std::invalid_argument(r.name + ": filter frequency out of range");
   }
   double Next() { return low2_.Run(low1_.Run(band_.Run(noise_.Next()))); }
@@ -191,13 +191,13 @@ Synthesised SynthesiseKick(const Recipe& r) {
   double phase = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) / rate;
-    const double freq = r.end_hz + (r.start_hz - r.end_hz) * std::exp(-t / r.sweep);
+    const double freq = r.endHz + (r.startHz - r.endHz) * std::exp(-t / r.sweep);
     phase += 2.0 * kPi * freq / rate;
     // Decay to silence exactly at the end, so nothing clicks.
     const double fade = 1.0 - t / r.length;
     const double attack = std::min(1.0, t / 0.0015);
     double v = std::tanh(r.drive * std::sin(phase)) * std::exp(-t / r.decay) * attack;
-    if (r.crash > 0.0) v += r.crash * crash.Next() * std::exp(-t / r.crash_decay) * attack;
+    if (r.crash > 0.0) v += r.crash * crash.Next() * std::exp(-t / r.crashDecay) * attack;
     signal[i] = v * fade;
   }
   return Synthesised{ToEightBit(signal, r.gain), 0, 0};
@@ -212,8 +212,8 @@ Synthesised SynthesiseNoise(const Recipe& r) {
     const double t = static_cast<double>(i) / rate;
     const double fade = 1.0 - t / r.length;
     double v = noise.Next() * std::exp(-t / r.decay);
-    if (r.body_hz > 0.0) {
-      v += r.body_level * std::sin(2.0 * kPi * r.body_hz * t) * std::exp(-t / r.body_decay);
+    if (r.bodyHz > 0.0) {
+      v += r.bodyLevel * std::sin(2.0 * kPi * r.bodyHz * t) * std::exp(-t / r.bodyDecay);
     }
     signal[i] = v * fade;
   }
