@@ -37,6 +37,27 @@ std::uint64_t Le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) 
   return v;
 }
 
+// What a reader (libsndfile) finds: the length in frames, the rate, and
+// `count` mono samples from frame `from`.
+struct ReadBack {
+  std::uint64_t frames = 0;
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+};
+
+ReadBack Read(const fs::path& path, std::uint64_t from, std::size_t count) {
+  SF_INFO info{};
+  SNDFILE* in = sf_open(path.c_str(), SFM_READ, &info);
+  if (in == nullptr) return {};
+  ReadBack back{static_cast<std::uint64_t>(info.frames), info.samplerate, std::vector<std::int16_t>(count)};
+  if (sf_seek(in, static_cast<sf_count_t>(from), SEEK_SET) != static_cast<sf_count_t>(from) ||
+      sf_read_short(in, back.samples.data(), static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count)) {
+    back.samples.clear();
+  }
+  sf_close(in);
+  return back;
+}
+
 std::vector<std::int16_t> Ramp(std::size_t count) {
   std::vector<std::int16_t> samples(count);
   for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(i * 977 - 32000);
@@ -117,15 +138,10 @@ TEST_F(WavWriterTest, UnboundedFileEndsAsWavWhenSmall) {
   ASSERT_FALSE(wav.write(samples));
   ASSERT_FALSE(wav.close());
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(Slurp(path, 4).data()), 4), "RIFF");
-  SF_INFO info{};
-  SNDFILE* in = sf_open(path.c_str(), SFM_READ, &info);
-  ASSERT_NE(in, nullptr);
-  EXPECT_EQ(info.frames, 5000);
-  EXPECT_EQ(info.samplerate, 14000);
-  std::vector<std::int16_t> back(5000);
-  EXPECT_EQ(sf_read_short(in, back.data(), 5000), 5000);
-  sf_close(in);
-  EXPECT_EQ(back, samples);
+  const ReadBack back = Read(path, 0, 5000);
+  EXPECT_EQ(back.frames, 5000u);
+  EXPECT_EQ(back.rate, 14000);
+  EXPECT_EQ(back.samples, samples);
 }
 
 // Past 4 GiB the sizes go into RF64's 64-bit fields: exact, never wrapped.
@@ -150,18 +166,10 @@ TEST_F(WavWriterTest, UnboundedFilePast4GiBIsRf64WithExactSizes) {
   const std::uint64_t dataSize = Le(header, 28, 8);
   EXPECT_EQ(dataSize, 2 * frames);
   EXPECT_EQ(riffSize + 8, fs::file_size(path));
-  EXPECT_EQ(fs::file_size(path) - dataSize, 8 + riffSize - dataSize);
 
-  SF_INFO info{};
-  SNDFILE* in = sf_open(path.c_str(), SFM_READ, &info);
-  ASSERT_NE(in, nullptr);
-  EXPECT_EQ(static_cast<std::uint64_t>(info.frames), frames);
-  std::vector<std::int16_t> back(1000);
-  EXPECT_EQ(sf_seek(in, static_cast<sf_count_t>(frames - 1000), SEEK_SET),
-            static_cast<sf_count_t>(frames - 1000));
-  EXPECT_EQ(sf_read_short(in, back.data(), 1000), 1000);
-  sf_close(in);
-  EXPECT_EQ(back, tail);
+  const ReadBack back = Read(path, frames - 1000, 1000);
+  EXPECT_EQ(back.frames, frames);
+  EXPECT_EQ(back.samples, tail);
 }
 
 // A plain file refuses what would pass its limit, and its header keeps the
