@@ -49,6 +49,7 @@ struct Run {
   std::uint16_t device;  // 0 PC speaker, 7 Sound Blaster
   std::uint16_t mixRate;
   std::uint8_t skipVolumeSlides;
+  int levelStep;  // the device's levels: 64 or 256 over the 16-bit range
 };
 
 }  // namespace
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static td::Machine machine;
   const std::string& path = file.hold(data, size);
   const bool longEnough = size >= td::mod::kHeaderBytes && size >= td::RequiredModuleBytes(data);
-  for (const Run run : {Run{0, 5000, 0}, Run{7, 14000, 1}}) {
+  for (const Run run : {Run{0, 5000, 0, 1024}, Run{7, 14000, 1, 256}}) {
     NullConsole console;
     td::SilentAudioOutput output(true);
     td::ModulePlayer player(machine, console, output);
@@ -76,7 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mixer == nullptr) std::abort();
     // A second in the renderer's blocks of one frame.
     std::vector<std::int16_t> block(run.mixRate / 70);
-    for (int frame = 0; frame < 70; ++frame) mixer->mix(block.data(), block.size());
+    for (int frame = 0; frame < 70; ++frame) {
+      mixer->mix(block.data(), block.size());
+      for (const std::int16_t sample : block) {
+        if (sample % run.levelStep != 0) std::abort();
+      }
+    }
     player.PlayerStop();
   }
   return 0;

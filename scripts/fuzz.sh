@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh [SECONDS]       each target SECONDS (default 20) one after another;
 #                                   the module target gets twice as long
 #   scripts/fuzz.sh --merge DIR...  adds to fuzz/corpus/TARGET what in DIR/TARGET gives
-#                                   new coverage (libFuzzer's -merge=1)
+#                                   new edges (libFuzzer's -merge=1 on edges alone, which
+#                                   keeps the corpus small)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
@@ -29,7 +30,7 @@ if [[ "${1:-}" == "--merge" ]]; then
     dirs=()
     for d in "$@"; do [[ -d "$d/$t" ]] && dirs+=("$d/$t"); done
     ((${#dirs[@]})) || continue
-    "$build/fuzz/${t}_fuzz" -merge=1 -max_len="$(max_len "$t")" "$root/fuzz/corpus/$t" "${dirs[@]}" 2>&1 |
+    "$build/fuzz/${t}_fuzz" -merge=1 -use_counters=0 -max_len="$(max_len "$t")" "$root/fuzz/corpus/$t" "${dirs[@]}" 2>&1 |
       grep -E "MERGE-OUTER: [0-9]+ new files" || true
   done
   exit 0
