@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     player.PlayerInit();
     std::int16_t status = -1;
     player.PlayerPlayFile(status, run.device, run.mixRate, run.skipVolumeSlides,
-                          td::ModulePlayer::kRepeatForEver, path);
+                          td::kRepeatForEver, path);
     if (status != (longEnough ? td::kStatusPlaying : td::kStatusNotAMod)) {
       std::fprintf(stderr, "status %d for %zu bytes (%s)\n", status, size,
                    longEnough ? "long enough" : "too short");
