@@ -70,7 +70,7 @@ TEST_F(RenderRun, WholeProgramWithSoundIsReproducible) {
   ASSERT_EQ(Run(root / "with-module", "--out ../b " + args), 0) << Slurp(root / "stderr.txt");
 
   EXPECT_EQ(Slurp(root / "a/console.txt"),
-            test::kTitleLines + test::kMenuWithSound + "h\r\n" + test::kRatePrompt);
+            test::kTitleLines + test::kMenuWithSound + "h\r\n" + test::kRatePrompt + "11000\r\n");
 
   const auto rows = Csv(root / "a/frames.csv");
   ASSERT_EQ(rows.size(), 761u);
@@ -133,12 +133,128 @@ TEST_F(RenderRun, RunThatMayPass4GiBWritesRf64) {
   EXPECT_EQ(rf64.substr(rf64.size() - (plain.size() - 44)), plain.substr(44));
 }
 
-TEST_F(RenderRun, BadScriptsAreRejectedBeforeAnythingRuns) {
-  for (const char* args : {"--out ../e --keys 2:esc", "--out ../e --clock 25:00:00.00",
-                           "--out ../e --frames 0", "--device"}) {
-    EXPECT_EQ(Run(root / "empty", args), 2) << args;
+struct ArgumentCase {
+  const char* args;
+  int exitCode;
+  std::string message;  // the line on standard error
+};
+
+// Arguments that cannot be used end the run before anything is written.
+TEST_F(RenderRun, ArgumentsThatDoNotFitAreRefusedWithAPlainMessage) {
+  fs::create_directories(root / "full");
+  std::ofstream(root / "full/notes.txt") << "kept";
+  std::ofstream(root / "file") << "not a directory";
+  const std::string kWhole = "\" is not a whole number from ";
+  const std::string kBadKey = "bad key event \"2:esc\": expected FRAME:KEY-down or FRAME:KEY-up";
+  for (const ArgumentCase& c : {
+           ArgumentCase{"--out ../e --frames 99999999999999999999", 2,
+                        "--frames: \"99999999999999999999" + kWhole + "1 to 1000000000"},
+           ArgumentCase{"--out ../e --frames 18446744073709551616", 2,
+                        "--frames: \"18446744073709551616" + kWhole + "1 to 1000000000"},
+           ArgumentCase{"--out ../e --frames 1000000001", 2,
+                        "--frames: \"1000000001" + kWhole + "1 to 1000000000"},
+           ArgumentCase{"--out ../e --frames 0", 2, "--frames: \"0" + kWhole + "1 to 1000000000"},
+           ArgumentCase{"--out ../e --frames ' 20'", 2,
+                        "--frames: \" 20" + kWhole + "1 to 1000000000"},
+           ArgumentCase{"--out ../e --png-every -1", 2,
+                        "--png-every: \"-1" + kWhole + "0 to 1000000000"},
+           ArgumentCase{"--out ../e --png-every 1e3", 2,
+                        "--png-every: \"1e3" + kWhole + "0 to 1000000000"},
+           ArgumentCase{"--out ../e --keys 2:esc", 2, kBadKey},
+           ArgumentCase{"--out ../e --clock 25:00:00.00", 2,
+                        "bad time of day \"25:00:00.00\": expected HH:MM:SS.CC"},
+           ArgumentCase{"--out ../e --device ah", 2, "--device takes one key"},
+           ArgumentCase{"--out ''", 2, "--out: the directory name is empty"},
+           ArgumentCase{"--out ../file", 2, "--out: ../file is not a directory"},
+           ArgumentCase{"--out ../full", 2,
+                        "--out: ../full is not empty; give --force to write into it, replacing "
+                        "an earlier run's files"},
+       }) {
+    EXPECT_EQ(Run(root / "empty", c.args), c.exitCode) << c.args;
+    EXPECT_EQ(Slurp(root / "stderr.txt"), "talldrifter-render: " + c.message + "\n") << c.args;
   }
-  EXPECT_FALSE(fs::exists(root / "e/frames.csv"));
+  EXPECT_EQ(Run(root / "empty", "--device"), 2);  // no value: the parser's own message
+  EXPECT_FALSE(fs::exists(root / "e"));
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(root / "full"), {}),
+            std::vector<fs::path>{root / "full/notes.txt"});
+  // The bounds themselves are taken.
+  EXPECT_EQ(Run(root / "empty", "--out ../f --frames 1 --png-every 1000000000"), 0)
+      << Slurp(root / "stderr.txt");
+}
+
+// --force: an earlier run's files go, whatever else is there stays.
+TEST_F(RenderRun, ANonEmptyDirectoryIsUsedOnlyWithForce) {
+  ASSERT_EQ(Run(root / "empty", "--out ../g --frames 20 --png-every 5"), 0);
+  std::ofstream(root / "g/notes.txt") << "kept";
+  fs::create_directories(root / "g/000001.png");  // a directory, not a frame
+  EXPECT_EQ(Run(root / "empty", "--out ../g --frames 20 --png-every 7"), 2);
+  EXPECT_TRUE(fs::exists(root / "g/000005.png"));
+  ASSERT_EQ(Run(root / "empty", "--out ../g --frames 20 --png-every 7 --force"), 0);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root / "g")) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"000000.png", "000001.png", "000007.png", "000014.png",
+                                          "audio.wav", "console.txt", "frames.csv",
+                                          "notes.txt"}));
+}
+
+struct RateCase {
+  const char* what;
+  std::string typed;
+  int exitCode;
+  std::string shown;  // after the device menu's choice
+};
+
+// --rate stands for what is typed at the prompt, line by line; console.txt
+// holds what the terminal shows, the echo of each line included.
+TEST_F(RenderRun, RateLinesAreTypedAtThePromptOneByOne) {
+  const std::string& kPrompt = test::kRatePrompt;
+  for (const RateCase& c : {
+           RateCase{"rejected_then_accepted", "4999\n5000", 0,
+                    kPrompt + "4999\r\n" + kPrompt + "5000\r\n"},
+           RateCase{"blank_line_then_entry", "\n 14000 Hz\n", 0, kPrompt + "\r\n 14000 Hz\r\n"},
+           RateCase{"rejected_then_end_of_input", "14001\n", 1,
+                    kPrompt + "14001\r\n" + kPrompt + "\r\n"},
+       }) {
+    fs::remove_all(root / "r");
+    EXPECT_EQ(Run(root / "with-module",
+                  "--out ../r --device h --frames 3 --png-every 0 --rate '" + c.typed + "'"),
+              c.exitCode)
+        << c.what;
+    const std::string console = Slurp(root / "r/console.txt");
+    const std::string kChoice = "device : h\r\n";
+    ASSERT_NE(console.find(kChoice), std::string::npos) << c.what;
+    EXPECT_EQ(console.substr(console.find(kChoice) + kChoice.size()), c.shown) << c.what;
+  }
+  EXPECT_EQ(Slurp(root / "stderr.txt"),
+            "talldrifter: no mix rate entered: end of input at the mix-rate prompt\n");
+}
+
+// Each output file on a full disk: the run says which file and why, and
+// fails.
+TEST_F(RenderRun, AFullDiskFailsTheRunNamingTheFile) {
+  for (const char* file : {"frames.csv", "console.txt", "audio.wav", "000000.png", "000010.png"}) {
+    fs::remove_all(root / "full");
+    fs::create_directories(root / "full");
+    fs::create_symlink("/dev/full", root / "full" / file);
+    EXPECT_EQ(Run(root / "with-module",
+                  "--out ../full --force --device h --rate 11000 --frames 20 --png-every 10"),
+              1)
+        << file;
+    EXPECT_EQ(Slurp(root / "stderr.txt"), "talldrifter-render: ../full/" + std::string(file) +
+                                              ": No space left on device\n");
+  }
+}
+
+// With standard error closed, the program's message must not land in an
+// output file opened on its number.
+TEST_F(RenderRun, ClosedStandardErrorLeavesTheOutputsClean) {
+  const std::string command = "cd '" + (root / "empty").string() + "' && '" TD_RENDER_PATH
+                              "' --out ../h --device h --rate 4999 2>&-";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(Slurp(root / "h/frames.csv"), "frame,start_address,line_compare,panel_order\n");
 }
 
 }  // namespace

@@ -27,10 +27,30 @@ TEST(KeyScript, ParsesEventsInOrderPerFrame) {
 
 TEST(KeyScript, RejectsMalformedEntries) {
   for (const char* bad : {"esc-down", "2:esc", "x:esc-down", "2:f1-down", "2:esc-held", "-1:esc-up",
-                          "2:esc-down,,3:esc-up", "2:A-down"}) {
+                          "2:esc-down,,3:esc-up", "2:A-down", "1000000000:esc-down"}) {
     std::string error;
     EXPECT_FALSE(ParseKeyScript(bad, error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;
+  }
+}
+
+TEST(WholeNumber, TakesDigitsOnlyWithinTheBounds) {
+  constexpr std::uint64_t kTop = ~std::uint64_t{0};
+  struct Case {
+    const char* text;
+    std::uint64_t min, max;
+    std::optional<std::uint64_t> value;
+  };
+  for (const Case& c : {Case{"3000", 1, kMaxFrames, 3000}, Case{"007", 0, 10, 7},
+                        Case{"0", 0, 10, 0}, Case{"0", 1, 10, std::nullopt},
+                        Case{"10", 0, 10, 10}, Case{"11", 0, 10, std::nullopt},
+                        Case{"18446744073709551615", 0, kTop, kTop},
+                        Case{"18446744073709551616", 0, kTop, std::nullopt},
+                        Case{"99999999999999999999", 0, kTop, std::nullopt},
+                        Case{"", 0, 10, std::nullopt}, Case{"-1", 0, 10, std::nullopt},
+                        Case{"+1", 0, 10, std::nullopt}, Case{" 1", 0, 10, std::nullopt},
+                        Case{"1e3", 0, 5000, std::nullopt}}) {
+    EXPECT_EQ(ParseWholeNumber(c.text, c.min, c.max), c.value) << c.text;
   }
 }
 

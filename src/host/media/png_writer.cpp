@@ -2,11 +2,33 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace td {
+
+namespace {
+
+// libpng's errors: the reason is kept (the system's, when a write failed)
+// instead of being printed, and the write is abandoned.
+struct PngFailure {
+  int error = 0;
+  const char* message = "";
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  failure->error = errno;
+  failure->message = message;
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
 
 bool WriteRgbPng(const std::string& path, std::span<const std::uint32_t> pixels, int width,
                  int height, std::string* error) {
@@ -20,8 +42,11 @@ bool WriteRgbPng(const std::string& path, std::span<const std::uint32_t> pixels,
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
                                                        &std::fclose);
-  if (!file) return fail("cannot open for writing");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!file) return fail(std::strerror(errno));
+  PngFailure failure;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, &OnPngError, &OnPngWarning);
+  errno = 0;
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
@@ -30,7 +55,7 @@ bool WriteRgbPng(const std::string& path, std::span<const std::uint32_t> pixels,
   std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return fail("write error");
+    return fail(failure.error != 0 ? std::strerror(failure.error) : failure.message);
   }
   png_init_io(png, file.get());
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -48,7 +73,9 @@ bool WriteRgbPng(const std::string& path, std::span<const std::uint32_t> pixels,
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) return fail("write error");
+  // On a full disk the file's last bytes fail only when flushed or closed.
+  if (std::fflush(file.get()) != 0) return fail(std::strerror(errno));
+  if (std::fclose(file.release()) != 0) return fail(std::strerror(errno));
   return true;
 }
 

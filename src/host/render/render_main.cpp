@@ -8,21 +8,41 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "app/main_sequence.h"
 #include "host/audio_output.h"
+#include "host/media/file_writer.h"
 #include "host/media/video_encoder.h"
 #include "host/module_player.h"
 #include "host/standard_streams.h"
+#include "render/output_dir.h"
 #include "render/render_sink.h"
 #include "render/scripted_platform.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr const char* kName = "talldrifter-render: ";
+
+// A count given on the command line, from `min` to kMaxFrames.
+std::optional<std::uint64_t> Count(const char* option, const std::string& text, std::uint64_t min) {
+  const std::optional<std::uint64_t> value =
+      td::render::ParseWholeNumber(text, min, td::render::kMaxFrames);
+  if (!value) {
+    std::cerr << kName << option << ": \"" << text << "\" is not a whole number from " << min
+              << " to " << td::render::kMaxFrames << '\n';
+  }
+  return value;
+}
+
+// The one way out after the run: every file that failed, one line each,
+// and a failure's exit code when the program itself ended well.
+int Leave(int exitCode, const std::vector<td::HostError>& errors) {
+  for (const td::HostError& error : errors) std::cerr << kName << error.message << '\n';
+  return errors.empty() || exitCode != td::kExitNormal ? exitCode : td::kExitFailure;
+}
 
 // "WxH", both even, 16 to 7680 by 16 to 4320.
 bool ParseVideoSize(const std::string& text, td::media::VideoSettings& settings) {
@@ -44,17 +64,23 @@ int main(int argc, char** argv) {
 
   CLI::App cli{"Runs TallDrifter without terminal, window or sound card, driven by a script."};
   std::string outDir;
+  bool force = false;
   std::string device = "p";
   std::string rate = "11000";
   std::string keysText;
   std::string clockText = "12:00:00.00";
-  std::uint64_t frames = 3000;
-  std::uint64_t pngEvery = 1;
+  std::string framesText = "3000";
+  std::string pngEveryText = "1";
   std::string videoPath;
   std::string videoSize = "1280x960";
   int videoFps = 0;
   auto* out = cli.add_option("--out", outDir,
-                             "directory for the frames, frames.csv, console.txt, audio.wav");
+                             "directory for the frames, frames.csv, console.txt, audio.wav; new "
+                             "or empty, unless --force");
+  cli.add_flag("--force", force,
+               "write into a non-empty --out directory: the regular files of an earlier run "
+               "there (NNNNNN.png, frames.csv, console.txt, audio.wav) are deleted first; "
+               "anything else stays, and a link of such a name is written through");
   auto* videoOption = cli.add_option("--video", videoPath,
                                "also write the run as a video with its sound: .mkv (lossless), "
                                ".mp4 (H.264 + AAC, for browsers) or .webm (VP9 + Opus)");
@@ -71,17 +97,20 @@ int main(int argc, char** argv) {
     if (out->count() == 0 && videoOption->count() == 0) throw CLI::RequiredError("--out or --video");
   });
   cli.add_option("--device", device, "the key typed at the device menu")->capture_default_str();
-  cli.add_option("--rate", rate, "the line typed at the mix-rate prompt")->capture_default_str();
+  cli.add_option("--rate", rate,
+                 "the lines typed at the mix-rate prompt, each ended by a line feed, e.g. "
+                 "$'4999\\n5000'")
+      ->capture_default_str();
   cli.add_option("--keys", keysText,
                  "FRAME:EVENT,... with EVENT esc-down, esc-up, KEY-down, KEY-up "
                  "(KEY a..z, space, enter); frame 0 is the first in mode 13h. "
                  "Default: Esc down at 2 and up at 3");
   cli.add_option("--clock", clockText, "the time of day at frame 0, HH:MM:SS.CC")
       ->capture_default_str();
-  cli.add_option("--frames", frames, "end the effects after this many frames")
-      ->capture_default_str()
-      ->check(CLI::PositiveNumber);
-  cli.add_option("--png-every", pngEvery, "write every K-th frame as a PNG (0: none)")
+  cli.add_option("--frames", framesText, "end the effects after this many frames (1 to 1000000000)")
+      ->capture_default_str();
+  cli.add_option("--png-every", pngEveryText,
+                 "write every K-th frame as a PNG (0: none; at most 1000000000)")
       ->capture_default_str();
   try {
     cli.parse(argc, argv);
@@ -89,15 +118,20 @@ int main(int argc, char** argv) {
     return cli.exit(e) == 0 ? 0 : kUsageError;  // --help is not an error
   }
 
-  std::string error;
+  std::string scriptError;
   if (device.size() != 1) {
-    std::cerr << "talldrifter-render: --device takes one key\n";
+    std::cerr << kName << "--device takes one key\n";
     return kUsageError;
   }
-  std::optional<KeyScript> keys = ParseKeyScript(keysText.empty() ? "2:esc-down,3:esc-up" : keysText, error);
-  std::optional<TimeOfDay> clockStart = keys ? ParseTimeOfDay(clockText, error) : std::nullopt;
+  const std::optional<std::uint64_t> frames = Count("--frames", framesText, 1);
+  std::optional<std::uint64_t> pngEvery =
+      frames ? Count("--png-every", pngEveryText, 0) : std::nullopt;
+  if (!pngEvery) return kUsageError;
+  std::optional<KeyScript> keys =
+      ParseKeyScript(keysText.empty() ? "2:esc-down,3:esc-up" : keysText, scriptError);
+  std::optional<TimeOfDay> clockStart = keys ? ParseTimeOfDay(clockText, scriptError) : std::nullopt;
   if (!keys || !clockStart) {
-    std::cerr << "talldrifter-render: " << error << '\n';
+    std::cerr << kName << scriptError << '\n';
     return kUsageError;
   }
   media::VideoSettings videoSettings;
@@ -113,23 +147,21 @@ int main(int argc, char** argv) {
       return kUsageError;
     }
   }
-  const bool files = !outDir.empty();
+  // --out may be left out when --video is given, but not given empty.
+  const bool files = out->count() != 0;
   if (!files) pngEvery = 0;
-  std::error_code ec;
-  if (files) std::filesystem::create_directories(outDir, ec);
-  if (ec) {
-    std::cerr << "talldrifter-render: " << outDir << ": " << ec.message() << '\n';
-    return 1;
+  if (HostResult failure = files ? PrepareOutputDir(outDir, force) : std::nullopt) {
+    std::cerr << kName << failure->message << '\n';
+    return failure->exitCode;
   }
 
   Machine machine;
   PulseState pulse;
   ScrollerState scroller;
   ProgramVariables vars;
-  RenderSink sink(machine, scroller, std::move(*keys), {outDir, frames, pngEvery});
-  if (files && !sink.open(error)) {
-    std::cerr << "talldrifter-render: " << error << '\n';
-    return 1;
+  RenderSink sink(machine, scroller, std::move(*keys), {outDir, *frames, *pngEvery});
+  if (HostResult failure = files ? sink.open() : std::nullopt) {
+    return Leave(kExitFailure, {*failure});
   }
   ScriptedConsole console(device[0], rate);
   ScriptedVideo video(machine, sink);
@@ -139,30 +171,26 @@ int main(int argc, char** argv) {
   SilentAudioOutput noDevice(true);
   ModulePlayer player(machine, console, noDevice);
   sink.setAudio([&]() -> ModuleMixer* { return player.mixer(); },
-                files ? outDir + "/audio.wav" : std::string());
+                files ? outDir + "/" + std::string(kAudioWav) : std::string());
   if (!videoPath.empty()) sink.setVideo(videoPath, videoSettings);
-  ProgressBar progress(ProgressBar::TerminalOrNull(), frames);
+  ProgressBar progress(ProgressBar::TerminalOrNull(), *frames);
   sink.setProgress(&progress);
 
   const NeverBreaks breaks;
   Platform platform{console, video, player, std::cerr, breaks};
   const int exitCode = RunMainSequence(platform, machine, clock, pulse, scroller, vars);
 
-  sink.finishAudio();
+  sink.finishFiles();
   sink.finishVideo();
   progress.finish();
-  bool ok = true;
+  std::vector<HostError> errors = sink.errors();
   if (files) {
-    std::ofstream dialogue(outDir + "/console.txt", std::ios::binary);
-    dialogue << console.written();
-    if (!dialogue.flush()) {
-      std::cerr << "talldrifter-render: " << outDir << "/console.txt: write error\n";
-      ok = false;
+    media::FileWriter dialogue;
+    // A failure to create or write the file comes back from close().
+    if (!dialogue.open(outDir + "/" + std::string(kConsoleTxt))) {
+      (void)dialogue.write(console.written());
     }
+    if (HostResult failure = dialogue.close()) errors.push_back(*failure);
   }
-  if (!sink.error().empty()) {
-    std::cerr << "talldrifter-render: " << sink.error() << '\n';
-    ok = false;
-  }
-  return ok ? exitCode : (exitCode != 0 ? exitCode : 1);
+  return Leave(exitCode, errors);
 }

@@ -22,17 +22,21 @@ std::optional<Key> NamedKey(const std::string& name) {
   return std::nullopt;
 }
 
-bool ParseUnsigned(const std::string& text, std::uint64_t& value) {
-  if (text.empty() || text.size() > 12) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return true;
-}
-
 }  // namespace
+
+std::optional<std::uint64_t> ParseWholeNumber(std::string_view text, std::uint64_t min,
+                                              std::uint64_t max) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (digit > max || value > (max - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (value < min) return std::nullopt;
+  return value;
+}
 
 std::optional<KeyScript> ParseKeyScript(const std::string& text, std::string& error) {
   KeyScript script;
@@ -41,9 +45,11 @@ std::optional<KeyScript> ParseKeyScript(const std::string& text, std::string& er
   while (std::getline(entries, entry, ',')) {
     const auto colon = entry.find(':');
     const auto dash = entry.rfind('-');
-    std::uint64_t frame = 0;
-    if (colon == std::string::npos || dash == std::string::npos || dash < colon ||
-        !ParseUnsigned(entry.substr(0, colon), frame)) {
+    const std::optional<std::uint64_t> frame =
+        colon == std::string::npos ? std::nullopt
+                                   : ParseWholeNumber(std::string_view(entry).substr(0, colon), 0,
+                                                      kMaxFrames - 1);
+    if (!frame || dash == std::string::npos || dash < colon) {
       error = "bad key event \"" + entry + "\": expected FRAME:KEY-down or FRAME:KEY-up";
       return std::nullopt;
     }
@@ -54,7 +60,7 @@ std::optional<KeyScript> ParseKeyScript(const std::string& text, std::string& er
       error = "bad key event \"" + entry + "\": keys are esc, a..z, space and enter";
       return std::nullopt;
     }
-    script[frame].push_back({*named, action == "down"});
+    script[*frame].push_back({*named, action == "down"});
   }
   return script;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/clock.h"
@@ -17,6 +18,15 @@ namespace td::render {
 // key events that happen, in order, as the program waits for its retrace.
 // No modifier is held.
 using KeyScript = std::map<std::uint64_t, std::vector<KeyEvent>>;
+
+// The most frames a run may ask for (165 days of the demo): every count of
+// dots and samples of a run this long fits in 64 bits.
+inline constexpr std::uint64_t kMaxFrames = 1'000'000'000;
+
+// A whole number in decimal digits, from `min` to `max`; nullopt for
+// anything else: a sign, a blank, a value past `max`.
+std::optional<std::uint64_t> ParseWholeNumber(std::string_view text, std::uint64_t min,
+                                              std::uint64_t max);
 
 // "FRAME:EVENT,FRAME:EVENT,..." with EVENT one of esc-down, esc-up, or
 // KEY-down / KEY-up for KEY a letter a..z, space or enter. On a bad entry,

@@ -1,9 +1,8 @@
 #include "render/render_sink.h"
 
-#include <cinttypes>
-
 #include "host/frame_sound.h"
 #include "host/media/png_writer.h"
+#include "render/output_dir.h"
 #include "vga/timing.h"
 
 namespace td::render {
@@ -12,19 +11,9 @@ RenderSink::RenderSink(Machine& machine, const ScrollerState& scroller, KeyScrip
                        RenderOptions options)
     : machine_(machine), scroller_(scroller), keys_(std::move(keys)), options_(std::move(options)) {}
 
-RenderSink::~RenderSink() {
-  if (csv_ != nullptr) std::fclose(csv_);
-}
-
-bool RenderSink::open(std::string& error) {
-  const std::string path = options_.outDir + "/frames.csv";
-  csv_ = std::fopen(path.c_str(), "w");
-  if (csv_ == nullptr) {
-    error = path + ": cannot create";
-    return false;
-  }
-  std::fputs("frame,start_address,line_compare,panel_order\n", csv_);
-  return true;
+HostResult RenderSink::open() {
+  if (HostResult error = csv_.open(options_.outDir + "/" + std::string(kFramesCsv))) return error;
+  return csv_.write("frame,start_address,line_compare,panel_order\n");
 }
 
 namespace {
@@ -38,12 +27,13 @@ void RenderSink::setAudio(MixerSource mixer, std::string wavPath) {
   wavPath_ = std::move(wavPath);
 }
 
-void RenderSink::finishAudio() {
+void RenderSink::finishFiles() {
+  if (HostResult error = csv_.close()) fail(*error);
   if (wavPath_.empty()) return;
   HostResult error;
   if (!wav_.isOpen()) error = wav_.open(wavPath_, kSilentTrackRate, 1, media::WavLength::FitsWav);
   if (!error) error = wav_.close();
-  if (error) fail(error->message);
+  if (error) fail(*error);
 }
 
 void RenderSink::mixAudio(std::uint64_t n) {
@@ -71,12 +61,12 @@ void RenderSink::writeAudio() {
     const bool fits = options_.frames <= wavFrames;
     if (HostResult error = wav_.open(wavPath_, static_cast<int>(rate), 1,
                                      fits ? media::WavLength::FitsWav : media::WavLength::Unbounded)) {
-      fail(error->message);
+      fail(*error);
       return;
     }
   }
   if (audio_.empty()) return;
-  if (HostResult error = wav_.write(audio_)) fail(error->message);
+  if (HostResult error = wav_.write(audio_)) fail(*error);
 }
 
 void RenderSink::setVideo(std::string path, const media::VideoSettings& settings) {
@@ -94,7 +84,7 @@ void RenderSink::writeVideo(const Frame& frame) {
     if (HostResult error = video_.start(videoPath_, settings, kFramesAhead,
                                         media::VideoRecorder::WhenFull::Wait)) {
       videoPath_.clear();
-      fail(error->message);
+      fail(*error);
       return;
     }
   }
@@ -106,16 +96,21 @@ void RenderSink::writeVideo(const Frame& frame) {
 
 void RenderSink::finishVideo() {
   if (!video_.running()) return;
-  if (HostResult error = video_.finish()) fail(error->message);
+  if (HostResult error = video_.finish()) fail(*error);
 }
 
-void RenderSink::fail(const std::string& message) {
-  if (error_.empty()) error_ = message;
+void RenderSink::fail(const HostError& error) {
+  // A writer repeats its first failure when closed: one message a file.
+  for (const HostError& known : errors_) {
+    if (known.message == error.message) return;
+  }
+  errors_.push_back(error);
   machine_.requestQuit();
 }
 
 void RenderSink::frameDone(const Frame& frame) {
   const std::uint64_t n = frame.number;
+  if (!errors_.empty()) return;  // the effects are ending
 
   std::string order;
   bool shuffled = false;
@@ -126,23 +121,21 @@ void RenderSink::frameDone(const Frame& frame) {
     if (!order.empty()) order += ' ';
     order += std::to_string(scroller_.PanelOrder[static_cast<std::size_t>(slot)]);
   }
-  if (csv_ != nullptr &&
-      std::fprintf(csv_, "%" PRIu64 ",%u,%u,%s\n", n, unsigned{frame.startAddress},
-                   unsigned{frame.lineCompare}, order.c_str()) < 0) {
-    fail("frames.csv: write error");
-  }
+  const std::string row = std::to_string(n) + ',' + std::to_string(frame.startAddress) + ',' +
+                          std::to_string(frame.lineCompare) + ',' + order + '\n';
+  if (HostResult error = csv_.write(row)) fail(*error);
 
   if (options_.pngEvery != 0 && n % options_.pngEvery == 0) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/%06" PRIu64 ".png", n);
     std::string why;
-    if (!WriteActiveFramePng(options_.outDir + name, frame, &why)) fail(why);
+    if (!WriteActiveFramePng(options_.outDir + "/" + FramePngName(n), frame, &why)) {
+      fail(HostError{why});
+    }
   }
 
   // The music in step with the frames.
-  if (error_.empty()) mixAudio(n);
-  if (!wavPath_.empty() && error_.empty()) writeAudio();
-  if (!videoPath_.empty() && error_.empty()) writeVideo(frame);
+  if (errors_.empty()) mixAudio(n);
+  if (!wavPath_.empty() && errors_.empty()) writeAudio();
+  if (!videoPath_.empty() && errors_.empty()) writeVideo(frame);
   if (progress_ != nullptr) progress_->frameDone(n + 1);
 
   if (auto it = keys_.find(n); it != keys_.end()) {

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "effects/scroller.h"
+#include "host/media/file_writer.h"
 #include "host/media/video_recorder.h"
 #include "host/media/wav_writer.h"
 #include "host/module_mixer.h"
@@ -32,35 +32,34 @@ class RenderSink final : public FrameSink {
   using MixerSource = std::function<ModuleMixer*()>;
 
   RenderSink(Machine& machine, const ScrollerState& scroller, KeyScript keys, RenderOptions options);
-  ~RenderSink() override;
 
-  // False with a message when frames.csv cannot be created.
-  bool open(std::string& error);
+  // Creates frames.csv; an error when it cannot be created.
+  HostResult open();
   // The music as mixed goes to the WAV file `wavPath`, mix rate / 70.086
   // samples a frame. The file is created at the first frame, when the mix
   // rate is known (the silent track's rate when nothing plays).
   void setAudio(MixerSource mixer, std::string wavPath);
-  // After the run: completes the WAV file (an empty one when no frame came);
-  // a failure joins error().
-  void finishAudio();
+  // After the run: closes frames.csv and completes the WAV file (an empty
+  // one when no frame came); their failures join errors().
+  void finishFiles();
 
   // Every frame and the music as mixed also go into the video file `path`,
   // started at the first frame, when the mix rate is known (no sound track
   // when nothing plays).
   void setVideo(std::string path, const media::VideoSettings& settings);
   // After the run: waits for the encoder and closes the video file; a
-  // failure joins error().
+  // failure joins errors().
   void finishVideo();
   // Shown on every frame, if set.
   void setProgress(ProgressBar* progress) { progress_ = progress; }
 
+  // The first failed write ends the effects and the writing; every file's
+  // failure, one message each, in the order they came.
   void frameDone(const Frame& frame) override;
-
-  // The first error met while writing, if any.
-  const std::string& error() const { return error_; }
+  const std::vector<HostError>& errors() const { return errors_; }
 
  private:
-  void fail(const std::string& message);
+  void fail(const HostError& error);
   void mixAudio(std::uint64_t frame);
   void writeAudio();
   void writeVideo(const Frame& frame);
@@ -69,7 +68,7 @@ class RenderSink final : public FrameSink {
   const ScrollerState& scroller_;
   KeyScript keys_;
   RenderOptions options_;
-  std::FILE* csv_ = nullptr;
+  media::FileWriter csv_;
   MixerSource mixer_;
   std::string wavPath_;
   media::WavWriter wav_;
@@ -79,7 +78,7 @@ class RenderSink final : public FrameSink {
   media::VideoSettings videoSettings_;
   media::VideoRecorder video_;
   ProgressBar* progress_ = nullptr;
-  std::string error_;
+  std::vector<HostError> errors_;
 };
 
 }  // namespace td::render

@@ -3,6 +3,7 @@
 // without a window, and a time of day that follows the emulated time.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -14,12 +15,14 @@
 
 namespace td::render {
 
-// Answers the device menu with one key and the mix-rate prompt with one
-// line; asked again, it reports the end of input, as a pipe would.
+// Answers the device menu with one key and the mix-rate prompt with the
+// lines of `typed`, as a user types them: each line ends at a line feed,
+// and a last one without it counts as a line, as on a pipe. Keeps every
+// byte the terminal would show: what the program writes and the echo of
+// each line read. Asked for more, it reports the end of input.
 class ScriptedConsole final : public Console {
  public:
-  ScriptedConsole(char deviceKey, std::string rateLine)
-      : key_(deviceKey), line_(std::move(rateLine)) {}
+  ScriptedConsole(char deviceKey, std::string typed) : key_(deviceKey), typed_(std::move(typed)) {}
 
   void write(std::string_view text) override { written_.append(text); }
   HostResult readKey(char& key) override {
@@ -29,9 +32,11 @@ class ScriptedConsole final : public Console {
     return std::nullopt;
   }
   HostResult readLine(std::string& line) override {
-    if (!line_) return HostError{"end of input at the mix-rate prompt", 1};
-    line = *line_;
-    line_.reset();
+    if (read_ == typed_.size()) return HostError{"end of input at the mix-rate prompt", 1};
+    const std::size_t end = std::min(typed_.find('\n', read_), typed_.size());
+    line = typed_.substr(read_, end - read_);
+    read_ = std::min(end + 1, typed_.size());
+    written_ += line + "\r\n";  // the echo, Enter moving to the next line
     return std::nullopt;
   }
   void flushInput() override {}
@@ -41,7 +46,8 @@ class ScriptedConsole final : public Console {
 
  private:
   std::optional<char> key_;
-  std::optional<std::string> line_;
+  std::string typed_;
+  std::size_t read_ = 0;
   std::string written_;
 };
 
