@@ -245,7 +245,7 @@ TEST_F(RenderVideo, BrowserFormatsCarryTheRun) {
   };
   for (const Case& c : {Case{"run.mp4", "h264", "aac", true}, Case{"run.webm", "vp9", "opus", false}}) {
     SCOPED_TRACE(c.file);
-    ASSERT_EQ(Run(std::string("--out out --png-every 100 --frames 201 --video ") + c.file + " " +
+    ASSERT_EQ(Run(std::string("--out out --force --png-every 100 --frames 201 --video ") + c.file + " " +
                   kScript), 0)
         << Stderr();
     const fs::path video = root / c.file;
