@@ -68,7 +68,7 @@ struct Recorder final : td::window::PresentObserver {
       }
     }
   }
-  void framePresented(std::uint64_t number, MonoNs at) override {
+  void framePresented(std::uint64_t number, MonoNs at, bool) override {
     presented.push_back(at);
     presentedNumbers.push_back(number);
   }

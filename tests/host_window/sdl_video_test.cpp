@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ class RecordingConsole final : public Console {
 
 struct Counter final : PresentObserver {
   void frameTimed(const FrameTiming& t) override { timings.push_back(t); }
-  void framePresented(std::uint64_t, MonoNs) override { ++presented; }
+  void framePresented(std::uint64_t, MonoNs, bool) override { ++presented; }
   std::vector<FrameTiming> timings;  // the program's thread
   std::atomic<int> presented{0};     // the window's thread
 };
@@ -204,6 +205,66 @@ TEST_F(SdlVideoTest, DestructorClosesAnOpenWindow) {
   EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
   // The VGA no longer points at the destroyed window.
   machine.vga.advance(1'000'000);
+}
+
+// What the window's thread did with each frame it took over.
+struct Shown final : PresentObserver {
+  struct Record {
+    std::uint64_t number;
+    bool redrawn;
+  };
+  void frameTimed(const FrameTiming&) override {}
+  void framePresented(std::uint64_t number, MonoNs, bool redrawn) override {
+    std::lock_guard lock(mutex);
+    records.push_back({number, redrawn});
+  }
+  // Read after the window has closed.
+  std::mutex mutex;
+  std::vector<Record> records;
+};
+
+
+// A frame identical to the picture in the window is not drawn again; a
+// changed one is, and so is the same one after the window's pixels were
+// lost. On both presentation paths.
+TEST_F(SdlVideoTest, OnlyChangedOrLostPicturesAreDrawnAgain) {
+  for (const char* path : {"cpu", "gpu"}) {
+    SCOPED_TRACE(path);
+    ScopedEnv present("TALLDRIFTER_PRESENT", path);
+    Shown shown;
+    SdlVideo video(machine, console);
+    video.setPresentObserver(&shown);
+    ASSERT_EQ(video.setVideoMode(0x13), std::nullopt);
+    // Mode 13h with the DAC all 0: black, as the window was before any frame.
+    RunFrames(machine, 5);
+    const std::uint64_t white = machine.vga.framesEmitted();
+    SetDacColor(machine, 0, 63, 63, 63);
+    RunFrames(machine, 8);
+    // The window loses its pixels: the same picture is drawn again.
+    const std::uint64_t exposed = machine.vga.framesEmitted();
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    SDL_PushEvent(&e);
+    RunFrames(machine, 8);
+    ASSERT_EQ(video.setVideoMode(3), std::nullopt);
+
+    int blackDrawn = 0, whiteDrawn = 0;
+    std::uint64_t lastDrawn = 0;
+    for (const Shown::Record& r : shown.records) {
+      if (!r.redrawn) continue;
+      (r.number < white ? blackDrawn : whiteDrawn) += 1;
+      lastDrawn = r.number;
+    }
+    EXPECT_GE(shown.records.size(), 10u);
+    EXPECT_EQ(blackDrawn, 0);
+    // Once when it turned white (twice if the window took a frame drawn
+    // partly before the change), once more when exposed: the frame being
+    // shown then, or the next one.
+    EXPECT_GE(whiteDrawn, 2);
+    EXPECT_LE(whiteDrawn, 3);
+    EXPECT_GE(lastDrawn + 1, exposed);
+  }
 }
 
 TEST(SdlVideoNoDisplay, FailsWithAClearMessageAndStaysInTextMode) {

@@ -116,29 +116,79 @@ TEST(SharpScale, EverySizeMatchesTheTwoSteps) {
   for (const Sizes& s : sizes) {
     std::vector<std::uint32_t> src(static_cast<std::size_t>(s.sw) * s.sh);
     for (std::uint32_t& p : src) p = random() & 0xFFFFFF;
-    // Written into a larger buffer with a pitch of its own: nothing
-    // outside the picture may change.
-    const int pitch = s.dw + 3;
-    std::vector<std::uint32_t> buffer(static_cast<std::size_t>(pitch) * s.dh, 0xAB000000);
-    SharpScaler scaler;
-    for (int pass = 0; pass < 2; ++pass) {  // the second reuses the plan and the row buffers
-      SharpScale({src.data(), s.sw, s.sh, s.sw}, {buffer.data(), s.dw, s.dh, pitch});
-      scaler.scale({src.data(), s.sw, s.sh, s.sw}, {buffer.data(), s.dw, s.dh, pitch});
-    }
     const std::vector<std::uint32_t> expected = TwoStepReference(src, s.sw, s.sh, s.dw, s.dh);
-    int wrong = 0, outside = 0;
-    for (int y = 0; y < s.dh; ++y) {
-      for (int x = 0; x < pitch; ++x) {
-        const std::uint32_t got = buffer[static_cast<std::size_t>(y * pitch + x)];
-        if (x >= s.dw) {
-          outside += got != 0xAB000000;
-        } else {
-          wrong += got != expected[static_cast<std::size_t>(y * s.dw + x)];
+    // Written into a larger buffer with a pitch of its own: nothing
+    // outside the picture may change. By the plain function, and by a
+    // scaler twice (the second time with the plan and the row buffers of
+    // the first).
+    for (int way = 0; way < 2; ++way) {
+      const int pitch = s.dw + 3;
+      std::vector<std::uint32_t> buffer(static_cast<std::size_t>(pitch) * s.dh, 0xAB000000);
+      const Image to{buffer.data(), s.dw, s.dh, pitch};
+      const ConstImage from{src.data(), s.sw, s.sh, s.sw};
+      if (way == 0) {
+        SharpScale(from, to);
+      } else {
+        SharpScaler scaler;
+        scaler.scale(from, to);
+        scaler.scale(from, to);
+      }
+      int wrong = 0, outside = 0;
+      for (int y = 0; y < s.dh; ++y) {
+        for (int x = 0; x < pitch; ++x) {
+          const std::uint32_t got = buffer[static_cast<std::size_t>(y * pitch + x)];
+          if (x >= s.dw) {
+            outside += got != 0xAB000000;
+          } else {
+            wrong += got != expected[static_cast<std::size_t>(y * s.dw + x)];
+          }
         }
       }
+      EXPECT_EQ(wrong, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh << " way " << way;
+      EXPECT_EQ(outside, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh << " way " << way;
     }
-    EXPECT_EQ(wrong, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh;
-    EXPECT_EQ(outside, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh;
+  }
+}
+
+TEST(SharpScale, OnlyTheRowsOfChangedSourceRowsAreWritten) {
+  // Across by a whole multiple and not; down with edge steps in both.
+  for (const int dw : {123, 100}) {
+    const int sw = 41, sh = 23, dh = 61;
+    std::mt19937 random(5);
+    std::vector<std::uint32_t> before(static_cast<std::size_t>(sw) * sh), after;
+    for (std::uint32_t& p : before) p = random() & 0xFFFFFF;
+    after = before;
+    std::vector<std::uint8_t> changed(sh, 0);
+    for (const int row : {0, 7, 8, 15}) {
+      changed[static_cast<std::size_t>(row)] = 1;
+      for (int x = 0; x < sw; ++x) after[static_cast<std::size_t>(row * sw + x)] ^= 0x808080;
+    }
+    changed[20] = 1;  // marked, though the same: written all the same
+
+    std::vector<std::uint32_t> window(static_cast<std::size_t>(dw) * dh), whole(window.size());
+    SharpScaler scaler;
+    scaler.scale({before.data(), sw, sh, sw}, {window.data(), dw, dh, dw});
+    std::vector<SharpScaler::RowRun> written;
+    scaler.scaleChanged({after.data(), sw, sh, sw}, {window.data(), dw, dh, dw}, changed, written);
+    SharpScale({after.data(), sw, sh, sw}, {whole.data(), dw, dh, dw});
+    EXPECT_EQ(window, whole) << dw;
+
+    // Exactly the output rows whose taps reach a marked row, as runs.
+    const std::vector<SharpTap> down = SharpAxisTaps(sh, dh);
+    std::vector<SharpScaler::RowRun> expected;
+    for (int y = 0; y < dh; ++y) {
+      const SharpTap t = down[static_cast<std::size_t>(y)];
+      const bool reached = changed[static_cast<std::size_t>(t.index)] != 0 ||
+                           (t.weight != 0 && changed[static_cast<std::size_t>(t.index + 1)] != 0);
+      if (!reached) continue;
+      if (expected.empty() || expected.back().end != y) expected.push_back({y, y});
+      expected.back().end = y + 1;
+    }
+    ASSERT_EQ(written.size(), expected.size()) << dw;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      EXPECT_EQ(written[i].first, expected[i].first) << dw << " run " << i;
+      EXPECT_EQ(written[i].end, expected[i].end) << dw << " run " << i;
+    }
   }
 }
 

@@ -1,12 +1,14 @@
 #include "host/window/sdl_video.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <atomic>
 
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
@@ -15,6 +17,8 @@
 
 #include "host/capture/capture.h"
 #include "host/window/picture_geometry.h"
+#include "host/window/present_path.h"
+#include "host/window/presenters.h"
 #include "host/window/sdl_keys.h"
 
 namespace td::window {
@@ -31,6 +35,10 @@ namespace td::window {
 // the newest frame and the program is not held up. Without a compositor a
 // refresh may tear between two frames, as on a monitor fed at another rate;
 // that is accepted for exact pacing.
+//
+// A frame identical to the picture on screen (the title screen, most of a
+// scroller pass's end) is neither scaled nor sent again; the window's
+// pixels are drawn anew only when they were lost (exposed, resized).
 //
 // Events: the window's thread gathers the host's events whenever it draws,
 // and once more kPumpLead before each deadline, so that what happened up to
@@ -49,17 +57,6 @@ struct SdlKeyEvent {
   bool repeat;
   std::uint16_t mod;
 };
-
-std::string SdlError(const std::string& what) {
-  std::string message = what;
-  const char* detail = SDL_GetError();
-  if (detail != nullptr && *detail != '\0') {
-    message += " (SDL: ";
-    message += detail;
-    message += ")";
-  }
-  return message;
-}
 
 std::chrono::steady_clock::time_point AtMono(MonoNs t) {
   // steady_clock is CLOCK_MONOTONIC on Linux, the pacer's clock.
@@ -138,9 +135,13 @@ class SdlVideo::WindowThread {
 
  private:
   explicit WindowThread(PresentObserver* observer)
-      : observer_(observer), pending_(std::make_unique<Frame>()), shown_(std::make_unique<Frame>()) {}
+      : observer_(observer),
+        pending_(std::make_unique<Frame>()),
+        next_(std::make_unique<Frame>()),
+        drawn_(std::make_unique<Frame>()) {}
 
   void run(std::promise<HostResult>& opened) {
+    pthread_setname_np(pthread_self(), "td-window");  // for top and /proc
     HostResult error = open();
     const bool ok = !error;
     opened.set_value(std::move(error));
@@ -153,7 +154,7 @@ class SdlVideo::WindowThread {
     std::vector<SdlKeyEvent> gathered;
     bool closeRequested = false;
     for (;;) {
-      bool draw = false, toggle = false;
+      bool got = false, toggle = false, pumpWake = false;
       {
         std::unique_lock lock(mutex_);
         const MonoNs idleUntil = MonotonicNow() + kIdlePump;
@@ -167,11 +168,11 @@ class SdlVideo::WindowThread {
         }
         if (stop_) return;
         if (fresh_) {
-          std::swap(pending_, shown_);
+          std::swap(pending_, next_);
           fresh_ = false;
-          draw = true;
+          got = true;
         }
-        if (pumpDue_ && MonotonicNow() >= pumpAt_) pumpDue_ = false;
+        if (pumpDue_ && MonotonicNow() >= pumpAt_) pumpDue_ = false, pumpWake = true;
         toggle = toggle_;
         toggle_ = false;
       }
@@ -189,9 +190,26 @@ class SdlVideo::WindowThread {
                           SDL_WINDOW_FULLSCREEN_DESKTOP;
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       }
-      if (draw) {
-        drawFrame(*shown_);
-        if (observer_ != nullptr) observer_->framePresented(shown_->number, MonotonicNow());
+      if (got) {
+        const std::uint64_t number = next_->number;
+        bool redraw = true;
+        if (lost_) {
+          changedRows_.clear();
+        } else {
+          redraw = ChangedRows(*next_, *drawn_, changedRows_);
+        }
+        if (redraw) {
+          showPicture(presenter_->present(*next_, changedRows_));
+          std::swap(next_, drawn_);
+          lost_ = false;
+        }
+        if (observer_ != nullptr) observer_->framePresented(number, MonotonicNow(), redraw);
+      } else if (lost_ && !pumpWake) {
+        // No frame is coming soon (the program is between effects); with
+        // frames coming, the next one is drawn in full.
+        changedRows_.clear();
+        showPicture(presenter_->present(*drawn_, changedRows_));
+        lost_ = false;
       }
     }
   }
@@ -217,6 +235,38 @@ class SdlVideo::WindowThread {
       return HostError{noDisplay + " (SDL found only its \"" + name + "\" driver)", 1};
     }
 
+    const char* forced = std::getenv("TALLDRIFTER_PRESENT");
+    PresentPath path = ChoosePresentPath(forced, HasRenderNode());
+    if (HostResult error = createWindow()) return error;
+    if (path == PresentPath::Gpu) {
+      std::string error;
+      presenter_ = MakeTexturePresenter(window_, PresentPathForced(forced), error);
+      if (presenter_ == nullptr && !error.empty()) return HostError{error, 1};
+      if (presenter_ == nullptr) {
+        // A software GL: the CPU path, in a window not made for GL.
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        if (HostResult again = createWindow()) return again;
+        path = PresentPath::Cpu;
+      }
+    }
+    if (path == PresentPath::Cpu) {
+      // The surface is the display's own (X shared memory), not a texture.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      presenter_ = MakeSurfacePresenter(window_);
+    }
+
+    // Until the first frame: black, drawn the whole way, so that the
+    // presenter's first-use costs (shaders, the stage, the shared memory)
+    // are paid before the program runs and the first frames' events are
+    // not held up.
+    showPicture(presenter_->present(*drawn_, changedRows_));
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+    return std::nullopt;
+  }
+
+  HostResult createWindow() {
     SDL_Rect usable{0, 0, 1024, 768};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
     const Size size = WindowSizeForMultiple(DefaultMultiple(usable.w, usable.h));
@@ -225,38 +275,12 @@ class SdlVideo::WindowThread {
     if (window_ == nullptr) return HostError{SdlError("cannot open the window"), 1};
     const Size smallest = WindowSizeForMultiple(1);
     SDL_SetWindowMinimumSize(window_, smallest.w, smallest.h);
-
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) return HostError{SdlError("cannot draw in the window"), 1};
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer_, &info);
-    targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
-
-    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                               Frame::kWidth, Frame::kHeight);
-    if (frame_ == nullptr) return HostError{SdlError("cannot create the picture texture"), 1};
-    SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
-    // Nearest into the stage; linear straight to the window when render
-    // targets are missing (a blurrier picture, but the right one).
-    SDL_SetTextureScaleMode(frame_, targets_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-
-    // Until the first frame: black, drawn the whole way, so that the
-    // renderer's first-use costs (shaders, the stage) are paid before the
-    // program runs and the first frames' events are not held up.
-    drawFrame(*shown_);
-    SDL_ShowWindow(window_);
-    SDL_RaiseWindow(window_);
     return std::nullopt;
   }
 
   void close() {
-    if (stage_ != nullptr) SDL_DestroyTexture(stage_);
-    if (frame_ != nullptr) SDL_DestroyTexture(frame_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    presenter_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
-    stage_ = frame_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     if (videoInitialised_) {
       // Only the video subsystem: the music's SDL audio may still be
@@ -268,36 +292,10 @@ class SdlVideo::WindowThread {
     }
   }
 
-  // Sharp scaling (see picture_geometry.h): nearest neighbour into the
-  // whole-multiple stage, then linear into the centred 4:3 rectangle.
-  void drawFrame(const Frame& frame) {
-    SDL_UpdateTexture(frame_, nullptr, frame.pixels.data(), Frame::kWidth * 4);
-    int outW = 0, outH = 0;
-    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-    const Rect fit = FitPicture(outW, outH);
-    picture_.store(std::uint64_t(std::uint32_t(fit.w)) << 32 | std::uint32_t(fit.h),
+  // The picture's size for pictureSize().
+  void showPicture(Size size) {
+    picture_.store(std::uint64_t(std::uint32_t(size.w)) << 32 | std::uint32_t(size.h),
                    std::memory_order_relaxed);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_Texture* source = frame_;
-    if (targets_) {
-      const Size stage = IntegerStage(fit.w, fit.h);
-      if (stage_ == nullptr || !(stage == stageSize_)) {
-        if (stage_ != nullptr) SDL_DestroyTexture(stage_);
-        stage_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                   stage.w, stage.h);
-        stageSize_ = stage;
-        if (stage_ != nullptr) SDL_SetTextureScaleMode(stage_, SDL_ScaleModeLinear);
-      }
-      if (stage_ != nullptr && SDL_SetRenderTarget(renderer_, stage_) == 0) {
-        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
-        source = stage_;
-      }
-    }
-    const SDL_Rect dst{fit.x, fit.y, fit.w, fit.h};
-    SDL_RenderCopy(renderer_, source, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
   }
 
   void pump(std::vector<SdlKeyEvent>& gathered, bool& closeRequested) {
@@ -309,6 +307,11 @@ class SdlVideo::WindowThread {
           break;
         case SDL_WINDOWEVENT:
           if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
+          if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            presenter_->invalidate();
+            lost_ = true;
+          }
+          if (event.window.event == SDL_WINDOWEVENT_EXPOSED) lost_ = true;
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -319,9 +322,8 @@ class SdlVideo::WindowThread {
         }
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
-          // The stage's contents are gone; the next frame makes it anew.
-          if (stage_ != nullptr) SDL_DestroyTexture(stage_);
-          stage_ = nullptr;
+          presenter_->invalidate();
+          lost_ = true;
           break;
         default:
           break;
@@ -347,14 +349,13 @@ class SdlVideo::WindowThread {
   bool closeRequested_ = false;
 
   // The window's thread only.
-  std::unique_ptr<Frame> shown_;
+  std::unique_ptr<Frame> next_;   // the frame just taken over
+  std::unique_ptr<Frame> drawn_;  // the picture in the window
+  bool lost_ = false;             // the window's pixels need drawing anew
+  std::vector<std::uint8_t> changedRows_;  // next_ against drawn_, per row
   bool videoInitialised_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* frame_ = nullptr;  // the VGA frame, 328 x 414
-  SDL_Texture* stage_ = nullptr;  // whole-multiple enlargement, nearest
-  Size stageSize_;
-  bool targets_ = false;  // the renderer can render to textures
+  std::unique_ptr<Presenter> presenter_;
 };
 
 SdlVideo::SdlVideo(Machine& machine, Console& console) : machine_(machine), console_(console) {}

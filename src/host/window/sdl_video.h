@@ -45,8 +45,10 @@ class PresentObserver {
   // On the program's thread, at the end of every frame sink call, before
   // the key events are handed to the keyboard.
   virtual void frameTimed(const FrameTiming& timing) = 0;
-  // On the window's thread, when a frame's present returned.
-  virtual void framePresented(std::uint64_t number, MonoNs presented) = 0;
+  // On the window's thread, once per frame taken over: when its present
+  // returned (`redrawn`), or when it was found identical to the picture on
+  // screen and left there.
+  virtual void framePresented(std::uint64_t number, MonoNs presented, bool redrawn) = 0;
 };
 
 class SdlVideo final : public VideoBios, private FrameSink {

@@ -8,6 +8,8 @@ namespace td::window {
 
 namespace {
 
+constexpr int kSlack = 8;
+
 // One 0x00RRGGBB pixel: a * (256 - w) + b * w, per channel, rounded. Red
 // and blue share one product (their fields cannot reach each other).
 inline std::uint32_t BlendPixel(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
@@ -76,7 +78,19 @@ void SharpScaler::plan(int srcW, int srcH, int dstW, int dstH) {
   across_ = SharpAxisTaps(srcW, dstW);
   down_ = SharpAxisTaps(srcH, dstH);
   wholeFactor_ = dstW % srcW == 0 ? dstW / srcW : 0;
-  for (auto& row : wide_) row.assign(static_cast<std::size_t>(dstW), 0);
+  spans_.clear();
+  for (const SharpTap& t : across_) {
+    Span* open = spans_.empty() ? nullptr : &spans_.back();
+    const bool extends = open != nullptr && open->index == t.index && open->weight == 0;
+    if (!extends) open = &spans_.emplace_back(Span{t.index, 0, 0});
+    if (t.weight == 0) {
+      ++open->copies;
+    } else {
+      open->weight = static_cast<std::uint32_t>(t.weight);
+    }
+  }
+  for (auto& row : wide_) row.assign(static_cast<std::size_t>(dstW + kSlack), 0);
+  blended_.assign(static_cast<std::size_t>(srcW), 0);
 }
 
 void SharpScaler::widenRow(const std::uint32_t* row, std::uint32_t* out) const {
@@ -91,32 +105,70 @@ void SharpScaler::widenRow(const std::uint32_t* row, std::uint32_t* out) const {
     case 8: Repeat<8>(row, srcW_, out); return;
     default: break;
   }
-  for (int x = 0; x < dstW_; ++x) {
-    const SharpTap t = across_[static_cast<std::size_t>(x)];
-    const std::uint32_t p = row[t.index];
-    out[x] = t.weight == 0 ? p : BlendPixel(p, row[t.index + 1], static_cast<std::uint32_t>(t.weight));
+  // Runs of copies, each followed by at most one blended pixel: few and
+  // predictable branches.
+  // Short runs are written kSlack wide (vector stores) and overlapped by
+  // the next one; `out` has kSlack pixels of room at its end for that.
+  for (const Span& span : spans_) {
+    const std::uint32_t p = row[span.index];
+    if (span.copies <= kSlack) {
+      for (int c = 0; c < kSlack; ++c) out[c] = p;
+    } else {
+      for (int c = 0; c < span.copies; ++c) out[c] = p;
+    }
+    out += span.copies;
+    if (span.weight != 0) *out++ = BlendPixel(p, row[span.index + 1], span.weight);
   }
 }
 
 void SharpScaler::scale(const ConstImage& from, const Image& to) {
+  scaleRows(from, to, nullptr, nullptr);
+}
+
+void SharpScaler::scaleChanged(const ConstImage& from, const Image& to,
+                               const std::vector<std::uint8_t>& changed,
+                               std::vector<RowRun>& written) {
+  assert(changed.size() == static_cast<std::size_t>(from.height));
+  written.clear();
+  scaleRows(from, to, changed.data(), &written);
+}
+
+void SharpScaler::scaleRows(const ConstImage& from, const Image& to, const std::uint8_t* changed,
+                            std::vector<RowRun>* written) {
   assert(from.width >= 1 && from.height >= 1 && to.width >= 1 && to.height >= 1);
   plan(from.width, from.height, to.width, to.height);
-  wideRow_[0] = wideRow_[1] = -1;
-  // Rows a and a + 1 differ in parity, so the two buffers never evict a
-  // row that the same output row needs.
+  // Across first, each source row once, into two buffers: rows a and a + 1
+  // differ in parity, so neither evicts a row that the same output row
+  // needs. Then down.
+  int widened[2] = {-1, -1};
   auto wide = [&](int r) -> const std::uint32_t* {
     std::vector<std::uint32_t>& buffer = wide_[r & 1];
-    if (wideRow_[r & 1] != r) {
+    if (widened[r & 1] != r) {
       widenRow(from.pixels + r * from.pitch, buffer.data());
-      wideRow_[r & 1] = r;
+      widened[r & 1] = r;
     }
     return buffer.data();
   };
   const std::size_t rowBytes = static_cast<std::size_t>(to.width) * 4;
   for (int y = 0; y < to.height; ++y) {
     const SharpTap t = down_[static_cast<std::size_t>(y)];
+    if (changed != nullptr && changed[t.index] == 0 && (t.weight == 0 || changed[t.index + 1] == 0)) {
+      continue;
+    }
+    if (written != nullptr) {
+      if (written->empty() || written->back().end != y) written->push_back({y, y});
+      written->back().end = y + 1;
+    }
     std::uint32_t* out = to.pixels + y * to.pitch;
-    if (t.weight == 0) {
+    const std::uint32_t* row = from.pixels + t.index * from.pitch;
+    if (wholeFactor_ != 0) {
+      // Nothing to blend across: straight into the target, the edge step
+      // down done first on the narrow source rows (the same result, a
+      // quarter of the work at 4x). Each source pixel a whole number of
+      // times is as cheap as a copy.
+      if (t.weight != 0) BlendRows(row, row + from.pitch, t.weight, blended_.data(), from.width);
+      widenRow(t.weight != 0 ? blended_.data() : row, out);
+    } else if (t.weight == 0) {
       std::memcpy(out, wide(t.index), rowBytes);
     } else {
       const std::uint32_t* a = wide(t.index);

@@ -7,8 +7,8 @@
 // samples belong to the same source pixel the output is that pixel; only
 // across a source pixel's edge, and only where the size is not a whole
 // multiple, is it a blend of the two neighbours (the edge step). Weights are
-// in 1/256 and the blend rounds, so the result is exact and the same on
-// every machine.
+// in 1/256 and each blend rounds, across first and then down, so the result
+// is exact and the same on every machine.
 //
 // Used by the window's software presentation (straight into the window's
 // surface, 70 times a second) and by anything else that wants the picture
@@ -52,17 +52,38 @@ class SharpScaler {
   // Both at least 1 x 1; the two must not overlap.
   void scale(const ConstImage& from, const Image& to);
 
+  // Output rows [first, end).
+  struct RowRun {
+    int first, end;
+  };
+  // The same, but only the output rows made from source rows marked in
+  // `changed` (one flag per source row, non-zero: changed since `to` was
+  // last scaled from it); the other rows keep what they hold. The rows
+  // written go to `written`, as runs from top to bottom.
+  void scaleChanged(const ConstImage& from, const Image& to, const std::vector<std::uint8_t>& changed,
+                    std::vector<RowRun>& written);
+
  private:
   void plan(int srcW, int srcH, int dstW, int dstH);
-  // The source row `row` scaled across into `out` (dstW pixels).
+  void scaleRows(const ConstImage& from, const Image& to, const std::uint8_t* changed,
+                 std::vector<RowRun>* written);
+  // The source row `row` scaled across into `out`: dstW pixels, and when
+  // the size is not a whole multiple a few more of room.
   void widenRow(const std::uint32_t* row, std::uint32_t* out) const;
 
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
   int wholeFactor_ = 0;  // across: the whole multiple, or 0 when there are edge steps
   std::vector<SharpTap> across_, down_;
-  // The two newest source rows scaled across, and which rows they are.
-  std::vector<std::uint32_t> wide_[2];
-  int wideRow_[2] = {-1, -1};
+  // Across as runs: `copies` times pixel `index`, then one blend of it and
+  // the next when `weight` is not 0.
+  struct Span {
+    int index;
+    int copies;
+    std::uint32_t weight;
+  };
+  std::vector<Span> spans_;
+  std::vector<std::uint32_t> wide_[2];  // source rows scaled across
+  std::vector<std::uint32_t> blended_;  // two rows blended down
 };
 
 // One picture, with a scaler of its own.

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# CPU time and peak memory of the whole windowed program, as a user runs it:
+# the dialogue scripted on standard input (Sound Blaster at 11,000 Hz), the
+# window on an X server, S seconds on the title screen or in the scroller.
+# Reads utime + stime of the process and of each of its threads from /proc
+# at the start and the end of the S seconds, and VmHWM (peak resident).
+#
+#   window_cpu.sh PROGRAM [title|scroller] [SECONDS]
+#
+# Runs on $DISPLAY, or on an Xvfb of its own (1920 x 1080) when DISPLAY is
+# unset. Without a sound server, SDL_AUDIODRIVER=dummy serves: the music is
+# mixed in full and thrown away at the device's pace.
+set -euo pipefail
+program=$(realpath "$1")
+what=${2:-scroller}
+seconds=${3:-30}
+work=$(mktemp -d)
+pid=""
+feeder=""
+xvfb=""
+cleanup() {
+  [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+  [[ -n $feeder ]] && kill "$feeder" 2>/dev/null || true
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [[ -z ${DISPLAY:-} ]]; then
+  exec 5< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null)
+  xvfb=$!
+  read -r -t 10 number <&5
+  export DISPLAY=":$number"
+fi
+cp "$(dirname "$program")/ZEPSND.MOD" "$work/"
+cd "$work"
+# The dialogue's answers, then standard input stays open (never end of input).
+mkfifo input
+(printf 'h11000\n'; exec sleep 100000) > input &
+feeder=$!
+SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} "$program" < input > /dev/null 2> stderr.txt &
+pid=$!
+for _ in $(seq 100); do
+  id=$(xdotool search --pid "$pid" --name '^TallDrifter$' 2>/dev/null | head -1 || true)
+  [[ -n $id ]] && break
+  sleep 0.1
+done
+[[ -n ${id:-} ]] || { echo "no window"; cat stderr.txt; exit 1; }
+sleep 1
+# Keys go to the focused window, as a user's would (SDL ignores sent events).
+xdotool windowfocus --sync "$id" 2>/dev/null || true
+# The title screen looks at port 0x60 once a frame: Esc is held for a few.
+if [[ $what == scroller ]]; then
+  xdotool keydown Escape; sleep 0.2; xdotool keyup Escape
+  sleep 1
+fi
+hz=$(getconf CLK_TCK)
+ticks() { awk '{print $14 + $15}' "$1"; }
+declare -A before
+for t in /proc/"$pid"/task/*; do before[$t]=$(ticks "$t/stat"); done
+start_total=$(ticks /proc/"$pid"/stat)
+start_ns=$(date +%s%N)
+sleep "$seconds"
+end_total=$(ticks /proc/"$pid"/stat)
+end_ns=$(date +%s%N)
+elapsed=$(echo "($end_ns - $start_ns) / 1000000000" | bc -l)
+printf '%s, %.1f s: whole process %.2f%% of a core; peak resident %s\n' "$what" "$elapsed" \
+  "$(echo "100 * ($end_total - $start_total) / $hz / $elapsed" | bc -l)" \
+  "$(awk '/VmHWM/ {print $2 " " $3}' /proc/"$pid"/status)"
+for t in /proc/"$pid"/task/*; do
+  [[ -n ${before[$t]:-} ]] || continue
+  used=$(( $(ticks "$t/stat") - ${before[$t]} ))
+  ((used > 0)) || continue
+  printf '  thread %-16s %.2f%%\n' "$(cat "$t/comm")" "$(echo "100 * $used / $hz / $elapsed" | bc -l)"
+done
+xdotool windowfocus --sync "$id" 2>/dev/null || true
+xdotool keydown Escape; sleep 0.2; xdotool keyup Escape
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then echo "the program did not end on Esc"; else pid=""; fi
