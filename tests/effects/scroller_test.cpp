@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "assets/pictures.h"
@@ -29,6 +30,23 @@ std::uint32_t ColourOf(std::uint8_t index, std::uint32_t background) {
 
 std::uint32_t Background(int red, int green) {
   return DacToRgb({static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green), 0});
+}
+
+// The curves and the background colour as the scroller is to compute them,
+// written out here rather than taken from the code under test.
+int ExpectedOffset(int mode, double phi) {
+  long v = 0;
+  switch (mode) {
+    case 0: v = std::lround(std::sin(phi) * 100.0 * std::cos(phi)); break;
+    case 1: v = std::lround(std::sin(phi) * 90.0 * std::cos(std::sin(phi))); break;
+    default: v = 45 - std::lround(std::fabs(std::sin(phi) * 90.0)); break;
+  }
+  return static_cast<int>(std::max(v, -50L));
+}
+std::uint32_t ExpectedBackground(double greenPhase, double redPhase) {
+  const long green = std::lround(std::sin(greenPhase) * 30.0 + 30.0);
+  const long red = std::lround(std::sin(redPhase) * 30.0 * std::cos(redPhase / 3.0) + 30.0);
+  return Background(static_cast<int>(red), static_cast<int>(green));
 }
 
 // Both scan lines of display row y.
@@ -73,10 +91,8 @@ TEST_F(ScrollerTest, FirstPanelFillsColumns0To315InThe79thFrame) {
   const int v = (rec.lineCompare - 299) / 2;
   const int code = rec.order[2];
   // Background as swept in frame 79, from the phases the test follows.
-  double green = std::numbers::pi / 2 + 0.005 * 77, red = std::numbers::pi / 2 + 0.0025 * 77;
-  PulseState p{green, red, 0, 0};
-  UpdatePulseColour(p);
-  const std::uint32_t bg = Background(p.PulseRed, p.PulseGreen);
+  const std::uint32_t bg =
+      ExpectedBackground(std::numbers::pi / 2 + 0.005 * 77, std::numbers::pi / 2 + 0.0025 * 77);
   for (int r = 20; r <= 95; ++r) {  // below the bands
     for (int x = 0; x < 316; ++x) {
       ExpectRow(*rec.frame, x, r + 54 + v, ColourOf(PanelPixel(code, r, x), bg));
@@ -92,17 +108,18 @@ TEST_F(ScrollerTest, EveryFrameShowsTheWindowTheCurvesGive) {
   const int frames = 3 * 721 + 40;
   Recorder recorder(machine, &scroller, frames + 1, false);
   double phi = -3 * std::numbers::pi / 4;
-  PulseState swept = test::TitlePulse();  // the colours of the sweep in frame k
+  // The colours of the sweep in frame k: the title's to begin with, then
+  // computed each frame from the phases, which move on after it.
+  std::uint32_t bg = Background(56, 60);
+  double greenPhase = std::numbers::pi / 2, redPhase = std::numbers::pi / 2;
   int checkedFrames = 0;
   recorder.onFrame = [&](int k, const Frame& f) {
     if (k == 0) return;
     const int mode = (k - 1) / 721 % 3;
     const int t = (k - 1) % 721;
-    int v = VerticalOffsetFor(static_cast<std::int16_t>(mode), phi);
-    if (v < -50) v = -50;
+    const int v = ExpectedOffset(mode, phi);
     ASSERT_EQ(f.lineCompare, 2 * v + 299) << "frame " << k;
     ASSERT_EQ(f.startAddress, static_cast<std::uint16_t>(3602 + t - 80 * v)) << "frame " << k;
-    const std::uint32_t bg = Background(swept.PulseRed, swept.PulseGreen);
     for (int y = 24; y < 200; ++y) {
       for (int x = 0; x < 320; ++x) {
         std::uint8_t index = 0;
@@ -115,12 +132,10 @@ TEST_F(ScrollerTest, EveryFrameShowsTheWindowTheCurvesGive) {
     }
     ++checkedFrames;
     phi += 0.01;
-    UpdatePulseColour(swept);  // what frame k computed for frame k + 1
-    swept.GreenPhase += 0.005;
-    swept.RedPhase += 0.0025;
+    bg = ExpectedBackground(greenPhase, redPhase);  // what frame k computed for frame k + 1
+    greenPhase += 0.005;
+    redPhase += 0.0025;
   };
-  swept.GreenPhase = std::numbers::pi / 2;
-  swept.RedPhase = std::numbers::pi / 2;
   Run();
   EXPECT_EQ(checkedFrames, frames);
 }
