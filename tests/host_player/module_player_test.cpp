@@ -42,6 +42,14 @@ class PlayerTest : public testing::Test {
     module = dir.file("ZEPSND.MOD");
     test::WriteFile(module, test::PlainNote().bytes());
   }
+  // PlayerPlayFile as the main routine calls it; the status it stores.
+  static std::int16_t Play(ModulePlayer& player, std::uint16_t device, std::uint16_t rate,
+                           const std::string& file) {
+    std::int16_t status = -1;
+    player.PlayerPlayFile(status, device, rate, 0, kRepeatForEver, file);
+    return status;
+  }
+
   test::TempDir dir;
   std::string module;
   Machine machine;
@@ -66,14 +74,11 @@ TEST_F(PlayerTest, SecondPlayIsStatusTwoAndTheFirstGoesOn) {
   CountingOutput output(true);
   ModulePlayer player(machine, console, output);
   player.PlayerInit();
-  std::int16_t status = -1;
-  player.PlayerPlayFile(status, 7, 11000, 0, 4, module);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(Play(player, 7, 11000, module), 0);
   ModuleMixer* first = player.mixer();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(output.started, first);
-  player.PlayerPlayFile(status, 7, 8000, 0, 4, module);
-  EXPECT_EQ(status, 2);
+  EXPECT_EQ(Play(player, 7, 8000, module), 2);
   EXPECT_EQ(player.mixer(), first);
   EXPECT_EQ(player.mixer()->mixRate(), 11000);
   EXPECT_EQ(output.starts, 1);
@@ -83,17 +88,14 @@ TEST_F(PlayerTest, SecondPlayIsStatusTwoAndTheFirstGoesOn) {
   player.PlayerStop();  // idle: nothing
   EXPECT_EQ(output.stops, 1);
   // Idle again: a new start works.
-  player.PlayerPlayFile(status, 7, 8000, 0, 4, module);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Play(player, 7, 8000, module), 0);
 }
 
 TEST_F(PlayerTest, FailedLoadHoldsNothing) {
   CountingOutput output(true);
   ModulePlayer player(machine, console, output);
   player.PlayerInit();
-  std::int16_t status = -1;
-  player.PlayerPlayFile(status, 0, 11000, 0, 4, dir.file("missing.mod"));
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(Play(player, 0, 11000, dir.file("missing.mod")), 1);
   EXPECT_EQ(player.mixer(), nullptr);
   EXPECT_EQ(output.starts, 0);
   EXPECT_EQ(machine.systemControl.read() & 0x03, 0);
@@ -103,9 +105,7 @@ TEST_F(PlayerTest, SpeakerPlaysToNothingWithoutAHostDevice) {
   CountingOutput output(false);
   ModulePlayer player(machine, console, output);
   player.PlayerInit();
-  std::int16_t status = -1;
-  player.PlayerPlayFile(status, 0, 11000, 0, 4, module);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Play(player, 0, 11000, module), 0);
   EXPECT_EQ(output.starts, 0);
   EXPECT_FALSE(player.audible());
   // The speaker driver opened the gate; the music can be pulled.
@@ -123,9 +123,7 @@ TEST_F(PlayerTest, VolumesSetBeforePlayingApply) {
   ModulePlayer player(machine, console, output);
   player.PlayerInit();
   player.PlayerSetVolumes(0, 0, 0, 0);
-  std::int16_t status = -1;
-  player.PlayerPlayFile(status, 7, 11000, 0, 4, module);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(Play(player, 7, 11000, module), 0);
   std::vector<std::int16_t> out(2000, 1);
   player.mixer()->mix(out.data(), out.size());
   EXPECT_EQ(test::Rms(out, 0, out.size()), 0.0);
