@@ -15,6 +15,7 @@
 
 #include "assets/base_palette.h"
 #include "assets/pictures.h"
+#include "fixtures/temp_dir.h"
 
 namespace {
 
@@ -81,12 +82,9 @@ std::vector<int> ParseArray(const fs::path& cpp) {
 
 class EmbedPicture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("td_embed_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
+  td::test::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(EmbedPicture, StoresIndicesUnchanged) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/dialogue_text.h"
+#include "fixtures/temp_dir.h"
 
 namespace {
 
@@ -43,15 +44,11 @@ std::vector<std::vector<std::string>> Csv(const fs::path& path) {
 class RenderRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("td-render-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    ASSERT_FALSE(root.empty());
     fs::create_directories(root / "with-module");
     fs::create_directories(root / "empty");
     fs::copy_file(TD_MODULE_PATH, root / "with-module" / "ZEPSND.MOD");
   }
-  void TearDown() override { fs::remove_all(root); }
 
   // Runs the renderer in `dir` with `args`; returns its exit code.
   int Run(const fs::path& dir, const std::string& args) {
@@ -61,7 +58,8 @@ class RenderRun : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  fs::path root;
+  test::TempDir temp;
+  const fs::path& root = temp.path();
 };
 
 TEST_F(RenderRun, WholeProgramWithSoundIsReproducible) {
