@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "fixtures/dialogue_text.h"
+#include "fixtures/temp_dir.h"
 
 namespace {
 
@@ -43,18 +44,7 @@ std::string Onlcr(std::string_view bytes) {
   return out;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "td-terminal-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using td::test::TempDir;
 
 void SetChildEnvironment(const fs::path& dir) {
   if (chdir(dir.c_str()) != 0) _exit(126);
@@ -202,19 +192,30 @@ class PtyRun {
   // Non-canonical no-echo mode, as while the menu waits. The prompt is
   // written before the mode is set, so this waits a little for it.
   bool reachesKeyMode(int timeoutMs = 2000) const {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      termios now{};
-      tcgetattr(slave_, &now);
-      if ((now.c_lflag & (ICANON | ECHO)) == 0 && (now.c_lflag & ISIG) != 0) return true;
-      if (Clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return awaitMode([](tcflag_t l) { return (l & (ICANON | ECHO)) == 0 && (l & ISIG) != 0; },
+                     timeoutMs);
+  }
+  // Canonical mode with echo, as while the mix-rate prompt reads its line.
+  // Keys typed before it would be taken as plain bytes (a Ctrl-D as 0x04,
+  // not as the end of input), so a test waits for it after the prompt.
+  bool reachesLineMode(int timeoutMs = 2000) const {
+    return awaitMode([](tcflag_t l) { return (l & (ICANON | ECHO)) == (ICANON | ECHO); },
+                     timeoutMs);
   }
 
   std::string screen;
 
  private:
+  template <typename Mode>
+  bool awaitMode(Mode mode, int timeoutMs) const {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      if (mode(settings().c_lflag)) return true;
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
   bool pump(int timeoutMs) {
     pollfd fd{master_, POLLIN, 0};
     if (poll(&fd, 1, timeoutMs) <= 0) return !exited_;
@@ -255,8 +256,10 @@ TEST(Terminal, DialogueBytesAndTheAbortWithoutAModule) {
   }
   run.type("h");
   ASSERT_TRUE(run.await(kPrompt));
+  ASSERT_TRUE(run.reachesLineMode());
   run.type("75536\n");
   ASSERT_TRUE(run.await(kPrompt));
+  ASSERT_TRUE(run.reachesLineMode());
   run.type("\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   run.type("11000 Hz\n");
@@ -274,6 +277,7 @@ TEST(Terminal, EndOfInputAtThePromptEndsWithOneAndRestoresTheTerminal) {
   ASSERT_TRUE(run.await("device : "));
   run.type("a");
   ASSERT_TRUE(run.await(kPrompt));
+  ASSERT_TRUE(run.reachesLineMode());
   run.type("\x04");  // Ctrl-D on an empty line
   EXPECT_EQ(run.wait(), 1);
   EXPECT_TRUE(run.await("talldrifter: no mix rate entered: end of input"));
@@ -300,6 +304,7 @@ TEST_P(TerminalBreak, EndsTheProgramAndRestoresTheTerminal) {
   if (GetParam().atPrompt) {
     run.type("a");
     ASSERT_TRUE(run.await(kPrompt));
+    ASSERT_TRUE(run.reachesLineMode());
     run.type("110");  // half a line typed
   } else {
     ASSERT_TRUE(run.reachesKeyMode());
@@ -340,6 +345,7 @@ TEST_P(TerminalBreakWithMusic, EndsInTextMode) {
   ASSERT_TRUE(run.await("device : "));
   run.type("a");
   ASSERT_TRUE(run.await(kPrompt));
+  ASSERT_TRUE(run.reachesLineMode());
   run.type("11000\n");
   ASSERT_TRUE(run.await("11000\r\n"));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a few frames
@@ -373,6 +379,7 @@ TEST_P(TerminalStop, RestoresTheTerminalWhileStoppedAndSetsItUpAgainAfter) {
   if (GetParam().atPrompt) {
     run.type("a");
     ASSERT_TRUE(run.await(kPrompt));
+    ASSERT_TRUE(run.reachesLineMode());
   }
   const termios working = run.settings();
   if (GetParam().atPrompt) {
@@ -389,6 +396,7 @@ TEST_P(TerminalStop, RestoresTheTerminalWhileStoppedAndSetsItUpAgainAfter) {
   if (!GetParam().atPrompt) {
     run.type("a");
     ASSERT_TRUE(run.await(kPrompt));
+    ASSERT_TRUE(run.reachesLineMode());
   }
   run.type("11000\n");
   EXPECT_EQ(run.wait(), 1);
