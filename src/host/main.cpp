@@ -1,6 +1,9 @@
 // The program on a Linux desktop: the terminal for the dialogue, an SDL2
-// window for mode 13h, libxmp and SDL2 audio for the music.
+// window for mode 13h, libxmp and SDL2 audio for the music. Started without
+// a terminal (from a desktop's launcher: standard input the null device or
+// closed), the window shows the dialogue too, in the card's text mode.
 #include <iostream>
+#include <optional>
 
 #include "app/main_sequence.h"
 #include "host/break_signal.h"
@@ -11,28 +14,44 @@
 #include "host/system_clock.h"
 #include "host/terminal_console.h"
 #include "host/window/sdl_video.h"
+#include "host/window/text_screen_console.h"
 
 namespace {
 
-int RunProgram() {
+// The text screen after the scroller, as the return to the prompt showed
+// it: about a second at 70.086 Hz, or until a key.
+constexpr int kEndScreenFrames = 70;
+
+int RunProgram(bool textInWindow) {
   // Declared in the order they are needed; destroyed in reverse, so the
   // window closes before the music is released and the terminal comes last.
-  td::TerminalConsole console;
+  td::TerminalConsole terminal;
   td::Machine machine;
+  const td::SignalBreakFlag breaks;
+  td::TextScreenConsole screen(machine, breaks);
+  td::Console& console = textInWindow ? static_cast<td::Console&>(screen) : terminal;
   td::SystemClock clock;
   td::SdlAudioOutput audio;
   td::ModulePlayer player(machine, console, audio);
   // Screenshots and recordings from the window, into the current directory.
   td::capture::Capture capture(std::cerr, &audio.tap());
-  td::window::SdlVideo video(machine, console);
-  const td::SignalBreakFlag breaks;
+  td::window::SdlVideo video(machine, console,
+                             textInWindow ? td::window::TextScreen::Window
+                                          : td::window::TextScreen::Terminal);
   video.setBreakFlag(breaks);
   video.setCapture(&capture);
   td::Platform platform{console, video, player, std::cerr, breaks};
   td::PulseState pulse;
   td::ScrollerState scroller;
   td::ProgramVariables vars;
-  return td::RunMainSequence(platform, machine, clock, pulse, scroller, vars);
+  const int exitCode = td::RunMainSequence(platform, machine, clock, pulse, scroller, vars);
+  if (textInWindow && video.windowOpen() && exitCode != td::kExitBreak) {
+    // The last lines stay readable: after the abort message until a key,
+    // after the scroller for a moment.
+    screen.holdScreen(exitCode == td::kExitNormal ? std::optional<int>(kEndScreenFrames)
+                                                  : std::nullopt);
+  }
+  return exitCode;
 }
 
 }  // namespace
@@ -40,7 +59,12 @@ int RunProgram() {
 int main() {
   td::OpenMissingStandardStreams();
   td::InstallBreakHandlers();
-  const int exitCode = RunProgram();
+  // A terminal, a pipe or a file keeps the dialogue on standard input; with
+  // nothing to read there (the null device, or closed) and a display to
+  // show it on, the window is the screen. Without a display the terminal
+  // console reports the end of input at once.
+  const bool textInWindow = td::StandardInputIsNull() && td::window::DisplayAvailable();
+  const int exitCode = RunProgram(textInWindow);
   td::QuitIfAsked();  // with everything shut down
   return exitCode;
 }

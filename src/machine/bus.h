@@ -1,6 +1,7 @@
 // The way into the emulated hardware, as on the real machine: I/O ports and
-// the video memory at segment 0xA000. The display operations and the effects
-// reach the hardware only through this interface.
+// the video memory at segments 0xA000 (graphics) and 0xB800 (text). The
+// display operations, the effects and the BIOS's text services reach the
+// hardware only through this interface.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,9 @@ class Bus {
   virtual std::uint8_t in(std::uint16_t port) = 0;
   // A byte store to A000:offset.
   virtual void writeVideo(std::uint16_t offset, std::uint8_t value) = 0;
+  // A byte store to and a byte load from B800:offset.
+  virtual void writeTextVideo(std::uint16_t offset, std::uint8_t value) = 0;
+  virtual std::uint8_t readTextVideo(std::uint16_t offset) = 0;
 
   // Reads `port` until (value & mask) == want and returns the value that
   // matched: a polling loop such as a retrace wait. Called by the display

@@ -26,6 +26,10 @@ class Machine final : public Bus {
   // The VGA's ports are polled by the card (see Vga::pollUntil); the
   // keyboard's and the system control port by the plain loop.
   std::uint8_t pollUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t want) override;
+  void writeTextVideo(std::uint16_t offset, std::uint8_t value) override {
+    vga.writeTextVideo(offset, value);
+  }
+  std::uint8_t readTextVideo(std::uint16_t offset) override { return vga.readTextVideo(offset); }
 
   // Host side: the window was closed (or a scripted run reached its last
   // frame). The effects see it after their next retrace wait and end.

@@ -1,9 +1,10 @@
-// A finished frame as a monitor shows it: the 400 scan lines of mode 13h,
-// 320 pixels each, inside the overscan border drawn in DAC entry 0.
+// A finished frame as a monitor shows it: the 400 scan lines of mode 13h
+// (320 pixels each) or of text mode (720 dots each: 80 cells of 9), inside
+// the overscan border drawn in DAC entry 0.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace td {
 
@@ -18,19 +19,30 @@ struct Frame {
   static constexpr int kActiveHeight = 400;
   static constexpr int kWidth = kBorderLeft + kActiveWidth + kBorderRight;
   static constexpr int kHeight = kBorderTop + kActiveHeight + kBorderBottom;
+  // Text mode has the same lines; its 28.322 MHz dots are 9/8 as many per
+  // line, so the border is 9 dots left and right of the 720 active ones.
+  static constexpr int kTextBorderLeft = 9;
+  static constexpr int kTextBorderRight = 9;
+  static constexpr int kTextActiveWidth = 720;
+  static constexpr int kTextWidth = kTextBorderLeft + kTextActiveWidth + kTextBorderRight;
 
-  // 0x00RRGGBB, row-major, kWidth per row.
-  std::array<std::uint32_t, kWidth * kHeight> pixels{};
-  // Frames finished since mode 13h was entered; the first is 0.
+  bool textMode = false;
+  // Pixels per row: kWidth in mode 13h, kTextWidth in text mode; kHeight rows.
+  int width = kWidth;
+  int height = kHeight;
+  // 0x00RRGGBB, row-major, `width` per row.
+  std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(kWidth * kHeight);
+  // Frames finished since the mode was set; the first is 0.
   std::uint64_t number = 0;
   // The start address latched for this frame and the line compare in force
   // when it finished.
   std::uint16_t startAddress = 0;
   std::uint16_t lineCompare = 0;
 
-  // Pixel x (0..319) of visible scan line s (0..399).
+  int borderLeft() const { return textMode ? kTextBorderLeft : kBorderLeft; }
+  // Pixel x (0..319, in text mode 0..719) of visible scan line s (0..399).
   std::uint32_t active(int x, int scanLine) const {
-    return pixels[static_cast<std::size_t>((kBorderTop + scanLine) * kWidth + kBorderLeft + x)];
+    return pixels[static_cast<std::size_t>((kBorderTop + scanLine) * width + borderLeft() + x)];
   }
 };
 

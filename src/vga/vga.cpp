@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "vga/compose.h"
+#include "vga/text_font.h"
 
 namespace td {
 
@@ -29,6 +30,43 @@ constexpr std::array<std::uint8_t, 0x19> kMode13hCrtc{
     0xFF,  // 0x18 line compare bits 0..7
 };
 
+// CRTC registers 0x00..0x18 as the BIOS sets them for mode 3 (400 lines).
+constexpr std::array<std::uint8_t, 0x19> kMode3Crtc{
+    0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF,
+    0x1F,  // 0x07 overflow: line compare bit 8 set
+    0x00,
+    0x4F,  // 0x09 maximum scan line: line compare bit 9 set (no split), 16 lines per row
+    0x0D,  // 0x0A cursor start: scan line 13 of the cell; bit 5 clear: shown
+    0x0E,  // 0x0B cursor end: scan line 14
+    0x00, 0x00,  // 0x0C/0x0D start address, in cells
+    0x00, 0x00,  // 0x0E/0x0F cursor location, in cells
+    0x9C, 0x8E, 0x8F,
+    0x28,  // 0x13 offset: 40 words, 80 cells per row
+    0x1F, 0x96, 0xB9, 0xA3, 0xFF,
+};
+
+// The attribute controller's palette in mode 3: attribute colours 0..15 to
+// DAC entries (6 is brown, entry 0x14). Its overscan colour is entry 0.
+constexpr std::array<std::uint8_t, 16> kTextPalette{0x00, 0x01, 0x02, 0x03, 0x04, 0x05,
+                                                     0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B,
+                                                     0x3C, 0x3D, 0x3E, 0x3F};
+
+// The BIOS's DAC entries 0..63 for text mode: the 64 colours of six bits
+// rgbRGB, capital letters two thirds of the level, small ones one third.
+constexpr Rgb6 TextDacEntry(int i) {
+  const auto level = [i](int high, int low) {
+    return static_cast<std::uint8_t>(((i >> high) & 1) * 42 + ((i >> low) & 1) * 21);
+  };
+  return {level(2, 5), level(1, 4), level(0, 3)};
+}
+
+// Attribute bit 7 blinks the character (the attribute controller's blink
+// enable is on in mode 3), leaving 8 background colours.
+constexpr std::uint8_t kBlinkBit = 0x80;
+// The cursor blinks every 8 frames, blinking characters every 16.
+constexpr std::uint64_t kCursorBlinkFrames = 8;
+constexpr std::uint64_t kCharacterBlinkFrames = 16;
+
 }  // namespace
 
 Vga::Vga(const MachineProfile& profile)
@@ -38,23 +76,19 @@ Vga::Vga(const MachineProfile& profile)
       framePtr_(std::make_unique<Frame>()),
       frame_(*framePtr_) {
   memoryStore_->fill(0);
-  resetCrtc();
+  resetCrtc(kMode13hCrtc);
   nextEvent_ = kBlankStartDot;
+  // Room for the wider text frames, so that a mode set never reallocates.
+  frame_.pixels.reserve(static_cast<std::size_t>(Frame::kTextWidth) * Frame::kHeight);
 }
 
-void Vga::resetCrtc() {
-  std::copy(kMode13hCrtc.begin(), kMode13hCrtc.end(), crtc_.begin());
+void Vga::resetCrtc(const std::array<std::uint8_t, kCrtcRegisters>& values) {
+  std::copy(values.begin(), values.end(), crtc_.begin());
   crtcIndex_ = 0;
   latchedStart_ = 0;
 }
 
-void Vga::enterMode13h() {
-  std::fill(memory_, memory_ + kVideoMemorySize, std::uint8_t{0});
-  resetCrtc();
-  // The BIOS would load its default colours here; the demo uploads its own
-  // palette straight after the mode set, so the DAC simply starts black.
-  dac_.fill(Rgb6{});
-  dacRgb_.fill(0);
+void Vga::startMode(Mode mode) {
   dacWriteIndex_ = 0;
   dacComponent_ = 0;
   beam_ = 0;
@@ -62,12 +96,35 @@ void Vga::enterMode13h() {
   drawn_ = 0;
   setupLine_ = ~0u;
   inBottomWindow_ = false;
-  frame_.pixels.fill(0);
+  mode_ = mode;
+  frame_.textMode = mode == Mode::Text;
+  frame_.width = frame_.textMode ? Frame::kTextWidth : Frame::kWidth;
+  frame_.height = Frame::kHeight;
+  frame_.pixels.assign(static_cast<std::size_t>(frame_.width) * frame_.height, 0);
   frame_.number = 0;
-  mode13h_ = true;
 }
 
-void Vga::enterTextMode() { mode13h_ = false; }
+void Vga::enterMode13h() {
+  std::fill(memory_, memory_ + kVideoMemorySize, std::uint8_t{0});
+  resetCrtc(kMode13hCrtc);
+  // The BIOS would load its default colours here; the demo uploads its own
+  // palette straight after the mode set, so the DAC simply starts black.
+  dac_.fill(Rgb6{});
+  dacRgb_.fill(0);
+  startMode(Mode::Graphics);
+}
+
+void Vga::enterTextMode() {
+  for (std::uint32_t i = 0; i <= kTextMemoryMask; i += 2) {
+    memory_[i] = ' ';
+    memory_[i + 1] = 0x07;
+  }
+  resetCrtc(kMode3Crtc);
+  dac_.fill(Rgb6{});
+  for (int i = 0; i < 64; ++i) dac_[static_cast<std::size_t>(i)] = TextDacEntry(i);
+  for (std::size_t i = 0; i < dac_.size(); ++i) dacRgb_[i] = DacToRgb(dac_[i]);
+  startMode(Mode::Text);
+}
 
 std::uint16_t Vga::lineCompare() const {
   return static_cast<std::uint16_t>(crtc_[crtc::kLineCompare] |
@@ -112,7 +169,7 @@ void Vga::passEvents() {
 
 void Vga::finishFrame() {
   renderTo(kBlankStartDot);
-  if (!mode13h_) return;
+  if (mode_ == Mode::None) return;
   frame_.startAddress = latchedStart_;
   frame_.lineCompare = lineCompare();
   if (sink_ != nullptr) sink_->frameDone(frame_);
@@ -211,6 +268,19 @@ void Vga::writeVideo(std::uint16_t offset, std::uint8_t value) {
   memory_[offset] = value;
 }
 
+void Vga::writeTextVideo(std::uint16_t offset, std::uint8_t value) {
+  spend(profile_.videoWriteDots);
+  if (mode_ != Mode::Text) return;
+  catchUp();
+  memory_[offset & kTextMemoryMask] = value;
+}
+
+std::uint8_t Vga::readTextVideo(std::uint16_t offset) {
+  spend(profile_.videoWriteDots);  // a read takes as long as a write
+  if (mode_ != Mode::Text) return 0xFF;
+  return memory_[offset & kTextMemoryMask];
+}
+
 void Vga::writeDacData(std::uint8_t value) {
   // The DAC collects red, green and blue, then writes the entry and moves
   // its write index on to the next one.
@@ -273,7 +343,13 @@ std::uint32_t* Vga::outputLine(std::uint32_t visibleLine) {
 }
 
 bool Vga::renderLinePair(std::uint32_t line) {
-  if (!mode13h_) return true;
+  if (mode_ == Mode::Text) {
+    for (std::uint32_t l = line; l < line + 2; ++l) {
+      renderTextSpan(l, l + Frame::kBorderTop, 0, kDotsPerLine);
+    }
+    return true;
+  }
+  if (mode_ != Mode::Graphics) return true;
   beginLine(line);
   const std::uint32_t first = lineAddress_;
   std::uint32_t* out = outputLine(line);
@@ -288,13 +364,17 @@ bool Vga::renderLinePair(std::uint32_t line) {
 }
 
 void Vga::renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_t toDot) {
-  if (!mode13h_) return;
+  if (mode_ == Mode::None) return;
   std::uint32_t row;
   if (line < kBlankStartLine) {
     row = line + Frame::kBorderTop;
   } else if (line >= kTopBorderLine) {
     row = line - kTopBorderLine;
   } else {
+    return;
+  }
+  if (mode_ == Mode::Text) {
+    renderTextSpan(line, row, fromDot, toDot);
     return;
   }
   // Pixel c of the output line covers dots 2c and 2c + 1 and is drawn once
@@ -338,6 +418,52 @@ void Vga::composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint3
     }
   }
   fill(std::max(c0, kActiveEnd), c1);
+}
+
+void Vga::renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fromDot,
+                         std::uint32_t toDot) {
+  // Text dot c of the output line (border included) starts at beam dot
+  // 8c / 9 and is drawn once the beam reaches it.
+  constexpr std::uint32_t kWidth = Frame::kTextWidth;
+  const std::uint32_t c0 = std::min<std::uint32_t>((9 * fromDot + 7) / 8, kWidth);
+  const std::uint32_t c1 = std::min<std::uint32_t>((9 * toDot + 7) / 8, kWidth);
+  if (c0 >= c1) return;
+  std::uint32_t* out = &frame_.pixels[row * kWidth];
+  const std::uint32_t border = dacRgb_[0];
+  constexpr std::uint32_t kActiveBegin = Frame::kTextBorderLeft;
+  constexpr std::uint32_t kActiveEnd = Frame::kTextBorderLeft + Frame::kTextActiveWidth;
+  if (line >= kVisibleLines) {
+    std::fill(out + c0, out + c1, border);
+    return;
+  }
+  const std::uint32_t rowHeight = (crtc_[crtc::kMaxScanLine] & crtc::kMaxScanLineRowHeight) + 1u;
+  const std::uint32_t glyphLine = line % rowHeight;
+  const std::uint32_t cellsPerRow = 2u * crtc_[crtc::kOffset];
+  const std::uint32_t firstCell = latchedStart_ + cellsPerRow * (line / rowHeight);
+  const std::uint32_t cursorCell = static_cast<std::uint32_t>(crtc_[crtc::kCursorLocationHigh] << 8 |
+                                                              crtc_[crtc::kCursorLocationLow]);
+  const bool cursorLine = (crtc_[crtc::kCursorStart] & crtc::kCursorStartOff) == 0 &&
+                          glyphLine >= (crtc_[crtc::kCursorStart] & crtc::kCursorScanLine) &&
+                          glyphLine <= (crtc_[crtc::kCursorEnd] & crtc::kCursorScanLine) &&
+                          (frame_.number / kCursorBlinkFrames) % 2 == 0;
+  const bool blinkShown = (frame_.number / kCharacterBlinkFrames) % 2 == 0;
+  for (std::uint32_t c = c0; c < c1; ++c) {
+    if (c < kActiveBegin || c >= kActiveEnd) {
+      out[c] = border;
+      continue;
+    }
+    const std::uint32_t column = (c - kActiveBegin) / kGlyphWidth;
+    const std::uint32_t dot = (c - kActiveBegin) % kGlyphWidth;
+    const std::uint32_t cell = (firstCell + column) & 0xFFFFu;
+    const std::uint8_t character = memory_[(2 * cell) & kTextMemoryMask];
+    const std::uint8_t attribute = memory_[(2 * cell + 1) & kTextMemoryMask];
+    bool lit = glyphLine < static_cast<std::uint32_t>(kGlyphHeight) &&
+               ((TextFont[character][glyphLine] >> (kGlyphWidth - 1 - dot)) & 1u) != 0;
+    if ((attribute & kBlinkBit) != 0 && !blinkShown) lit = false;
+    if (cursorLine && cell == cursorCell) lit = true;
+    const std::uint8_t colour = lit ? attribute & 0x0F : (attribute >> 4) & 0x07;
+    out[c] = dacRgb_[kTextPalette[colour]];
+  }
 }
 
 }  // namespace td

@@ -1,5 +1,6 @@
-// The emulated VGA in mode 13h: video memory, the DAC, the CRTC registers the
-// demo uses and input status 1, driven by its own beam clock.
+// The emulated VGA in mode 13h and in 80 x 25 text mode (mode 3): video
+// memory, the DAC, the CRTC registers the program uses and input status 1,
+// driven by its own beam clock, the same in both modes.
 //
 // Every port access and video-memory write advances the beam by the cost in
 // the MachineProfile. The picture is drawn as the beam passes (catch-up
@@ -32,11 +33,17 @@ class Vga final : public Bus {
 
   // The BIOS mode set to 13h: video memory all 0, the mode's CRTC values
   // (start address 0, line compare 1023: no split), the beam at the top of a
-  // new frame, frame numbering from 0. Frames are emitted from now on.
+  // new frame, frame numbering from 0. Frames are emitted from the first
+  // mode set on, in both modes.
   void enterMode13h();
-  // Back to text mode: no more frames are emitted.
+  // The BIOS mode set to 3: every cell of text memory a blank in light grey
+  // on black, the mode's CRTC values (start address 0, the cursor at cell 0
+  // as an underline on scan lines 13 and 14 of the cell), the BIOS's text
+  // colours in the DAC, the beam at the top of a new frame, frame numbering
+  // from 0.
   void enterTextMode();
-  bool inMode13h() const { return mode13h_; }
+  bool inMode13h() const { return mode_ == Mode::Graphics; }
+  bool inTextMode() const { return mode_ == Mode::Text; }
 
   // VGA ports only; other ports cost a bus cycle and are ignored (writes) or
   // read as 0xFF, like an empty ISA bus.
@@ -55,17 +62,24 @@ class Vga final : public Bus {
   // frame event at a time, so the frame sink runs where the reads would
   // have met it. Other ports: the plain loop.
   std::uint8_t pollUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t want) override;
+  // Text memory shows only in text mode; in mode 13h B800 is not mapped
+  // (writes are lost, reads give 0xFF).
+  void writeTextVideo(std::uint16_t offset, std::uint8_t value) override;
+  std::uint8_t readTextVideo(std::uint16_t offset) override;
 
   // Spends beam time without touching the hardware (a bus cycle elsewhere).
   void advance(std::uint32_t dots);
 
   // Not owned; may be null. See FrameSink for when it is called.
   void setFrameSink(FrameSink* sink) { sink_ = sink; }
+  bool hasFrameSink() const { return sink_ != nullptr; }
 
   const MachineProfile& profile() const { return profile_; }
 
   // Inspection for tests and tools: no cost, no side effects.
   std::uint8_t videoMemory(std::uint32_t offset) const { return memory_[offset & 0xFFFF]; }
+  // B800:offset in text mode: character, attribute, character, ...
+  std::uint8_t textMemory(std::uint32_t offset) const { return memory_[offset & kTextMemoryMask]; }
   Rgb6 dacEntry(int index) const { return dac_[static_cast<std::size_t>(index & 0xFF)]; }
   std::uint8_t crtcRegister(int index) const { return crtc_[static_cast<std::size_t>(index)]; }
   std::uint16_t lineCompare() const;
@@ -79,6 +93,9 @@ class Vga final : public Bus {
 
  private:
   static constexpr std::size_t kCrtcRegisters = 0x19;
+  static constexpr std::uint32_t kTextMemoryMask = 0x7FFF;  // the 32 KB at B800
+
+  enum class Mode : std::uint8_t { None, Text, Graphics };
 
   // Moves the beam on; the rare crossings of frame events go out of line.
   void spend(std::uint32_t dots) {
@@ -119,11 +136,14 @@ class Vga final : public Bus {
   void finishFrame();
   void writeCrtc(std::uint8_t value);
   void writeDacData(std::uint8_t value);
-  void resetCrtc();
+  void renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fromDot,
+                      std::uint32_t toDot);
+  void resetCrtc(const std::array<std::uint8_t, kCrtcRegisters>& values);
+  void startMode(Mode mode);
 
   MachineProfile profile_;
   FrameSink* sink_ = nullptr;
-  bool mode13h_ = false;
+  Mode mode_ = Mode::None;
 
   // Video memory, followed by the rest of the display address space (all 0).
   std::unique_ptr<std::array<std::uint8_t, kDisplayAddressSpace>> memoryStore_;

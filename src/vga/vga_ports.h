@@ -1,6 +1,6 @@
-// The VGA's ports (colour addressing), the CRTC registers and bits the demo
-// uses, and the mode 13h memory layout: what the emulated card and the
-// display operations that drive it agree on.
+// The VGA's ports (colour addressing), the CRTC registers and bits the
+// program uses, and the mode 13h memory layout: what the emulated card, the
+// display operations and the BIOS's text services that drive it agree on.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +27,14 @@ inline constexpr std::uint8_t kOverflowLineCompare8 = 0x10;  // bit 4: line comp
 inline constexpr std::uint8_t kMaxScanLine = 0x09;
 inline constexpr std::uint8_t kMaxScanLineCompare9 = 0x40;  // bit 6: line compare bit 9
 inline constexpr std::uint8_t kMaxScanLineRowHeight = 0x1F;  // bits 0..4: scan lines per row - 1
+inline constexpr std::uint8_t kCursorStart = 0x0A;       // text mode: its first scan line
+inline constexpr std::uint8_t kCursorStartOff = 0x20;    // bit 5: the cursor hidden
+inline constexpr std::uint8_t kCursorScanLine = 0x1F;    // bits 0..4 of start and end
+inline constexpr std::uint8_t kCursorEnd = 0x0B;         // text mode: its last scan line
 inline constexpr std::uint8_t kStartAddressHigh = 0x0C;
 inline constexpr std::uint8_t kStartAddressLow = 0x0D;
+inline constexpr std::uint8_t kCursorLocationHigh = 0x0E;  // text mode: the cursor's cell
+inline constexpr std::uint8_t kCursorLocationLow = 0x0F;
 inline constexpr std::uint8_t kOffset = 0x13;       // a memory row, in words of 2 start-address units
 inline constexpr std::uint8_t kLineCompare = 0x18;  // line compare bits 0..7
 }  // namespace crtc

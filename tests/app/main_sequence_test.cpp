@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <sstream>
 
@@ -73,6 +74,10 @@ class LogVideo final : public VideoBios, private FrameSink {
       machine_.vga.enterMode13h();
       machine_.vga.setFrameSink(this);
     } else {
+      // What the effects left, before the mode set blanks it.
+      for (std::uint32_t i = 0; i < leftInMemory.size(); ++i) {
+        leftInMemory[i] = machine_.vga.videoMemory(i);
+      }
       machine_.vga.setFrameSink(nullptr);
       machine_.vga.enterTextMode();
     }
@@ -85,6 +90,7 @@ class LogVideo final : public VideoBios, private FrameSink {
   int breakAt = 0;  // as the window does when it sees a break
   int frames = 0;
   int waitingAtFirstFrame = -1;
+  std::array<std::uint8_t, 64000> leftInMemory{};
 
  private:
   void frameDone(const Frame&) override {
@@ -165,8 +171,8 @@ TEST_F(MainSequence, RunsTheStepsInOrder) {
   EXPECT_EQ(machine.systemControl.read(), 0x0C);
   EXPECT_EQ(machine.vga.startAddressRegister(), 0);
   EXPECT_GE(machine.vga.lineCompare(), 399);
-  EXPECT_EQ(machine.vga.videoMemory(0), 0);
-  EXPECT_EQ(machine.vga.videoMemory(320 * 101 + 319), 0);
+  EXPECT_EQ(video.leftInMemory[0], 0);
+  EXPECT_EQ(video.leftInMemory[320 * 101 + 319], 0);
   EXPECT_TRUE(errors.str().empty());
 }
 
@@ -217,7 +223,7 @@ TEST_F(MainSequence, ClosedWindowSkipsTheRestOfTheEffectsAndEndsNormally) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(video.frames, 4);
   EXPECT_EQ(log.back(), "PlayerStop");
-  EXPECT_EQ(machine.vga.videoMemory(0), 1);  // the title picture: no clear
+  EXPECT_EQ(video.leftInMemory[0], 1);  // the title picture: no clear
   EXPECT_EQ(machine.systemControl.read() & 0x03, 0);
 }
 

@@ -22,6 +22,8 @@ class WriteLog final : public Bus {
   void writeVideo(std::uint16_t offset, std::uint8_t value) override {
     writes.emplace_back(offset, value);
   }
+  void writeTextVideo(std::uint16_t, std::uint8_t) override { ADD_FAILURE() << "text memory"; }
+  std::uint8_t readTextVideo(std::uint16_t) override { return 0xFF; }
   std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;
   int portAccesses = 0;
 };

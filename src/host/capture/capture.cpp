@@ -84,7 +84,8 @@ void Capture::screenshot(const Frame& frame, int width, int height) {
       return;
     }
     say("screenshot " + path + " (" + std::to_string(width) + " x " + std::to_string(height) +
-        ") and " + scanLines + " (" + std::to_string(Frame::kActiveWidth) + " x " +
+        ") and " + scanLines + " (" +
+        std::to_string(copy->textMode ? Frame::kTextActiveWidth : Frame::kActiveWidth) + " x " +
         std::to_string(Frame::kActiveHeight) + " scan lines)");
   });
 }

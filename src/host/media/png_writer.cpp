@@ -80,18 +80,18 @@ bool WriteRgbPng(const std::string& path, std::span<const std::uint32_t> pixels,
 }
 
 bool WriteFramePng(const std::string& path, const Frame& frame, std::string* error) {
-  return WriteRgbPng(path, frame.pixels, Frame::kWidth, Frame::kHeight, error);
+  return WriteRgbPng(path, frame.pixels, frame.width, frame.height, error);
 }
 
 bool WriteActiveFramePng(const std::string& path, const Frame& frame, std::string* error) {
-  std::vector<std::uint32_t> active(static_cast<std::size_t>(Frame::kActiveWidth) *
-                                    Frame::kActiveHeight);
+  const int width = frame.textMode ? Frame::kTextActiveWidth : Frame::kActiveWidth;
+  std::vector<std::uint32_t> active(static_cast<std::size_t>(width) * Frame::kActiveHeight);
   for (int s = 0; s < Frame::kActiveHeight; ++s) {
-    for (int x = 0; x < Frame::kActiveWidth; ++x) {
-      active[static_cast<std::size_t>(s) * Frame::kActiveWidth + x] = frame.active(x, s);
+    for (int x = 0; x < width; ++x) {
+      active[static_cast<std::size_t>(s) * width + x] = frame.active(x, s);
     }
   }
-  return WriteRgbPng(path, active, Frame::kActiveWidth, Frame::kActiveHeight, error);
+  return WriteRgbPng(path, active, width, Frame::kActiveHeight, error);
 }
 
 }  // namespace td

@@ -15,10 +15,11 @@ namespace td {
 bool WriteRgbPng(const std::string& path, std::span<const std::uint32_t> pixels, int width,
                  int height, std::string* error = nullptr);
 
-// The whole frame, border included (328 x 414).
+// The whole frame, border included (328 x 414; 738 x 414 in text mode).
 bool WriteFramePng(const std::string& path, const Frame& frame, std::string* error = nullptr);
 
-// The 400 visible scan lines of 320 pixels, without the border.
+// The 400 visible scan lines of 320 pixels (720 in text mode), without the
+// border.
 bool WriteActiveFramePng(const std::string& path, const Frame& frame,
                          std::string* error = nullptr);
 

@@ -22,7 +22,7 @@ void DrawAsWindow(const Frame& frame, int width, int height, Picture& out,
     out.height = height;
     out.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   }
-  const window::ConstImage from{frame.pixels.data(), Frame::kWidth, Frame::kHeight, Frame::kWidth};
+  const window::ConstImage from{frame.pixels.data(), frame.width, frame.height, frame.width};
   const window::Image to{out.pixels.data() + static_cast<std::size_t>(fit.y) * width + fit.x, fit.w,
                          fit.h, width};
   scaler.scale(from, to);

@@ -3,7 +3,8 @@
 // A monitor shows mode 13h 4:3: 320 x 200 pixels, each 1.2 times as tall as
 // wide, that is 400 scan lines of 0.6 pixel widths. The frame with its
 // overscan border (328 x 414 scan lines) is therefore 328 x 248.4 pixel
-// widths, the aspect ratio 820 : 621.
+// widths, the aspect ratio 820 : 621. Text mode's frame (738 x 414: 720
+// dots with 9 of border on each side) has the same shape.
 //
 // Sharp scaling: the frame is first enlarged by whole factors with nearest
 // neighbour (each frame pixel a block of equal size), to the largest size
@@ -74,11 +75,12 @@ constexpr Rect FitPicture(int outW, int outH) {
   return r;
 }
 
-// The nearest-neighbour stage for a picture of w x h: whole factors per
-// axis, at least 1 (a picture smaller than the frame is only filtered).
-constexpr Size IntegerStage(int pictureW, int pictureH) {
-  return {Frame::kWidth * std::max(1, pictureW / Frame::kWidth),
-          Frame::kHeight * std::max(1, pictureH / Frame::kHeight)};
+// The nearest-neighbour stage for a picture of w x h from a frame of
+// frameW x frameH (mode 13h's, or text mode's): whole factors per axis, at
+// least 1 (a picture smaller than the frame is only filtered).
+constexpr Size IntegerStage(int pictureW, int pictureH, int frameW = Frame::kWidth,
+                            int frameH = Frame::kHeight) {
+  return {frameW * std::max(1, pictureW / frameW), frameH * std::max(1, pictureH / frameH)};
 }
 
 }  // namespace td::window

@@ -12,7 +12,7 @@ namespace td::window {
 namespace {
 
 ConstImage FrameImage(const Frame& frame) {
-  return {frame.pixels.data(), Frame::kWidth, Frame::kHeight, Frame::kWidth};
+  return {frame.pixels.data(), frame.width, frame.height, frame.width};
 }
 
 // The frame scaled in one pass into the window's own surface; only the
@@ -24,9 +24,11 @@ class SurfacePresenter final : public Presenter {
   Size present(const Frame& frame, const std::vector<std::uint8_t>& changedRows) override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return {};  // the window is gone or minimised; the next frame tries again
-    if (surface != surface_ || surface->w != size_.w || surface->h != size_.h) {
+    if (surface != surface_ || surface->w != size_.w || surface->h != size_.h ||
+        !(frameSize_ == Size{frame.width, frame.height})) {
       surface_ = surface;
       size_ = {surface->w, surface->h};
+      frameSize_ = {frame.width, frame.height};  // a mode switch: a frame of another size
       whole_ = true;
     }
     const Rect fit = FitPicture(surface->w, surface->h);
@@ -74,12 +76,25 @@ class SurfacePresenter final : public Presenter {
   SDL_Window* const window_;
   SDL_Surface* surface_ = nullptr;  // the surface last drawn into, and its size
   Size size_;
+  Size frameSize_;  // of the frame last drawn
   bool whole_ = true;
   SharpScaler scaler_;
   std::vector<SharpScaler::RowRun> runs_;  // the window rows written
   std::vector<SDL_Rect> rects_;
   std::vector<std::uint32_t> converted_;  // for surfaces in other pixel formats
 };
+
+// A streaming texture for frames of w x h. Nearest into the stage; linear
+// straight to the window when render targets are missing (a blurrier
+// picture, but the right one).
+SDL_Texture* MakeFrameTexture(SDL_Renderer* renderer, int w, int h, bool targets) {
+  SDL_Texture* frame =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  if (frame == nullptr) return nullptr;
+  SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(frame, targets ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  return frame;
+}
 
 // Sharp scaling on the graphics card: nearest neighbour into the
 // whole-multiple stage, then linear into the centred 4:3 rectangle.
@@ -95,7 +110,15 @@ class TexturePresenter final : public Presenter {
   }
 
   Size present(const Frame& frame, const std::vector<std::uint8_t>&) override {
-    SDL_UpdateTexture(frame_, nullptr, frame.pixels.data(), Frame::kWidth * 4);
+    if (!(frameSize_ == Size{frame.width, frame.height})) {
+      // A mode switch: a texture for frames of the new size.
+      SDL_Texture* resized = MakeFrameTexture(renderer_, frame.width, frame.height, targets_);
+      if (resized == nullptr) return {};  // the next frame tries again
+      SDL_DestroyTexture(frame_);
+      frame_ = resized;
+      frameSize_ = {frame.width, frame.height};
+    }
+    SDL_UpdateTexture(frame_, nullptr, frame.pixels.data(), frame.width * 4);
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
     const Rect fit = FitPicture(outW, outH);
@@ -103,7 +126,7 @@ class TexturePresenter final : public Presenter {
     SDL_RenderClear(renderer_);
     SDL_Texture* source = frame_;
     if (targets_) {
-      const Size stage = IntegerStage(fit.w, fit.h);
+      const Size stage = IntegerStage(fit.w, fit.h, frame.width, frame.height);
       if (stage_ == nullptr || !(stage == stageSize_)) {
         if (stage_ != nullptr) SDL_DestroyTexture(stage_);
         stage_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
@@ -132,7 +155,8 @@ class TexturePresenter final : public Presenter {
 
  private:
   SDL_Renderer* const renderer_;
-  SDL_Texture* const frame_;      // the VGA frame
+  SDL_Texture* frame_;            // the VGA frame
+  Size frameSize_{Frame::kWidth, Frame::kHeight};
   SDL_Texture* stage_ = nullptr;  // whole-multiple enlargement, nearest
   Size stageSize_;
   const bool targets_;  // the renderer can render to textures
@@ -153,12 +177,16 @@ std::string GlRendererName(const SDL_RendererInfo& info) {
 }  // namespace
 
 bool ChangedRows(const Frame& now, const Frame& before, std::vector<std::uint8_t>& rows) {
-  rows.assign(Frame::kHeight, 0);
+  if (now.width != before.width || now.height != before.height) {
+    rows.assign(static_cast<std::size_t>(now.height), 1);
+    return true;
+  }
+  rows.assign(static_cast<std::size_t>(now.height), 0);
   bool any = false;
-  constexpr std::size_t kRowBytes = Frame::kWidth * sizeof(std::uint32_t);
-  for (int y = 0; y < Frame::kHeight; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * Frame::kWidth;
-    const bool changed = std::memcmp(&now.pixels[at], &before.pixels[at], kRowBytes) != 0;
+  const std::size_t rowBytes = static_cast<std::size_t>(now.width) * sizeof(std::uint32_t);
+  for (int y = 0; y < now.height; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(now.width);
+    const bool changed = std::memcmp(&now.pixels[at], &before.pixels[at], rowBytes) != 0;
     rows[static_cast<std::size_t>(y)] = changed ? 1 : 0;
     any = any || changed;
   }
@@ -191,18 +219,13 @@ std::unique_ptr<Presenter> MakeTexturePresenter(SDL_Window* window, bool acceptS
     SDL_DestroyRenderer(renderer);
     return nullptr;
   }
-  SDL_Texture* frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
-                                         SDL_TEXTUREACCESS_STREAMING, Frame::kWidth, Frame::kHeight);
+  const bool targets = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  SDL_Texture* frame = MakeFrameTexture(renderer, Frame::kWidth, Frame::kHeight, targets);
   if (frame == nullptr) {
     error = SdlError("cannot create the picture texture");
     SDL_DestroyRenderer(renderer);
     return nullptr;
   }
-  const bool targets = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
-  SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
-  // Nearest into the stage; linear straight to the window when render
-  // targets are missing (a blurrier picture, but the right one).
-  SDL_SetTextureScaleMode(frame, targets ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   return std::make_unique<TexturePresenter>(renderer, frame, targets);
 }
 

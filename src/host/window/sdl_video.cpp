@@ -58,6 +58,36 @@ struct SdlKeyEvent {
   std::uint16_t mod;
 };
 
+const char* const kNoDisplay =
+    "cannot show the VGA picture: no display to open a window on "
+    "(is DISPLAY or WAYLAND_DISPLAY set?)";
+
+// SDL video on this thread, with a driver that shows something; drivers
+// without a display ("offscreen", "dummy") serve only when asked for by
+// name (SDL_VIDEODRIVER, as tests do). On an error SDL video is not left
+// initialised.
+HostResult InitVideo() {
+  // The terminal layer owns SIGINT and SIGTERM; SDL must not turn them
+  // into quit events of its own.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return HostError{SdlError(kNoDisplay), 1};
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string name = driver != nullptr ? driver : "";
+  if ((name == "offscreen" || name == "dummy") && SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return HostError{std::string(kNoDisplay) + " (SDL found only its \"" + name + "\" driver)", 1};
+  }
+  return std::nullopt;
+}
+
+// Only the video subsystem: the music's SDL audio may still be playing,
+// and SDL counts the users of each subsystem. The last one out shuts SDL
+// down (its D-Bus connection among others).
+void QuitVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 std::chrono::steady_clock::time_point AtMono(MonoNs t) {
   // steady_clock is CLOCK_MONOTONIC on Linux, the pacer's clock.
   return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t));
@@ -215,25 +245,12 @@ class SdlVideo::WindowThread {
   }
 
   HostResult open() {
-    // The terminal layer owns SIGINT and SIGTERM; SDL must not turn them
-    // into quit events of its own.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // Keep the desktop's compositor: it shows the newest frame at each
     // refresh without tearing.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    const std::string noDisplay =
-        "cannot show the VGA picture: no display to open a window on "
-        "(is DISPLAY or WAYLAND_DISPLAY set?)";
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return HostError{SdlError(noDisplay), 1};
+    if (HostResult error = InitVideo()) return error;
     videoInitialised_ = true;
-    // Without a display SDL falls back to drivers that show nothing. Those
-    // serve only when asked for by name (SDL_VIDEODRIVER, as tests do).
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const std::string name = driver != nullptr ? driver : "";
-    if ((name == "offscreen" || name == "dummy") && SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
-      return HostError{noDisplay + " (SDL found only its \"" + name + "\" driver)", 1};
-    }
 
     const char* forced = std::getenv("TALLDRIFTER_PRESENT");
     PresentPath path = ChoosePresentPath(forced, HasRenderNode());
@@ -283,11 +300,7 @@ class SdlVideo::WindowThread {
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (videoInitialised_) {
-      // Only the video subsystem: the music's SDL audio may still be
-      // playing, and SDL counts the users of each subsystem. The last one
-      // out shuts SDL down (its D-Bus connection among others).
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+      QuitVideo();
       videoInitialised_ = false;
     }
   }
@@ -358,27 +371,64 @@ class SdlVideo::WindowThread {
   std::unique_ptr<Presenter> presenter_;
 };
 
-SdlVideo::SdlVideo(Machine& machine, Console& console) : machine_(machine), console_(console) {}
+bool DisplayAvailable() {
+  // Nothing to look for: SDL's own search would only report on standard
+  // error that it found nothing.
+  const bool named = std::getenv("DISPLAY") != nullptr ||
+                     std::getenv("WAYLAND_DISPLAY") != nullptr ||
+                     std::getenv("SDL_VIDEODRIVER") != nullptr;
+  if (!named) return false;
+  if (InitVideo()) return false;
+  QuitVideo();
+  return true;
+}
+
+SdlVideo::SdlVideo(Machine& machine, Console& console, TextScreen textScreen)
+    : machine_(machine), console_(console), textScreen_(textScreen) {}
 
 SdlVideo::~SdlVideo() { closeWindow(); }
 
 HostResult SdlVideo::setVideoMode(std::uint8_t mode) {
-  if (mode == kMode13h) {
-    closeWindow();
-    machine_.vga.enterMode13h();
-    if (HostResult error = WindowThread::Open(observer_, window_)) {
+  assert(mode == kMode13h || mode == kTextMode);
+  if (textScreen_ == TextScreen::Window) {
+    if (mode == kTextMode && machine_.quitRequested()) {
+      // The user closed the window: it goes now, whatever comes after.
+      closeWindow();
+      machine_.vga.enterTextMode();
+      return std::nullopt;
+    }
+    if (mode == kMode13h) {
+      machine_.vga.enterMode13h();
+    } else {
+      machine_.vga.enterTextMode();
+    }
+    if (HostResult error = openWindow()) {
       machine_.vga.enterTextMode();
       return error;
     }
-    keys_ = std::make_unique<KeyTranslator>(machine_.keyboard);
-    pacer_.start();
-    machine_.vga.setFrameSink(this);
     return std::nullopt;
   }
-  assert(mode == kTextMode);
+  if (mode == kMode13h) {
+    closeWindow();
+    machine_.vga.enterMode13h();
+    if (HostResult error = openWindow()) {
+      machine_.vga.enterTextMode();
+      return error;
+    }
+    return std::nullopt;
+  }
   closeWindow();
   machine_.vga.enterTextMode();
   console_.clearScreen();
+  return std::nullopt;
+}
+
+HostResult SdlVideo::openWindow() {
+  if (window_ != nullptr) return std::nullopt;
+  if (HostResult error = WindowThread::Open(observer_, window_)) return error;
+  keys_ = std::make_unique<KeyTranslator>(machine_.keyboard);
+  pacer_.start();
+  machine_.vga.setFrameSink(this);
   return std::nullopt;
 }
 

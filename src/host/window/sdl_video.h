@@ -1,7 +1,9 @@
 // The BIOS video-mode call on a desktop: mode 13h opens an SDL2 window that
 // shows the emulated VGA as a monitor would, paced to the VGA's 70.086 Hz,
 // and feeds the window's key events to the emulated keyboard; mode 3 closes
-// it and gives the terminal back.
+// it and gives the terminal back. Started without a terminal, the window
+// shows the card's text mode as well: it opens at the first mode 3 and
+// stays through both switches, as a PC's one screen did.
 //
 // Two threads. The program's thread runs the emulated machine; in the frame
 // sink it hands each finished frame over, sleeps to the frame's deadline
@@ -51,11 +53,20 @@ class PresentObserver {
   virtual void framePresented(std::uint64_t number, MonoNs presented, bool redrawn) = 0;
 };
 
+// Where text mode is shown: the terminal, or the window (the card's text
+// mode, for a program started without a terminal).
+enum class TextScreen { Terminal, Window };
+
+// Whether a window can be opened: a display that SDL reaches with a driver
+// that shows something. For main, to choose the text screen; SDL video is
+// shut down again before it returns.
+bool DisplayAvailable();
+
 class SdlVideo final : public VideoBios, private FrameSink {
  public:
   // Created by the main routine before the first mode switch; lives until
   // the program ends. Touches no SDL until a window is needed.
-  SdlVideo(Machine& machine, Console& console);
+  SdlVideo(Machine& machine, Console& console, TextScreen textScreen = TextScreen::Terminal);
   // Closes the window and SDL video, on every exit path.
   ~SdlVideo() override;
   SdlVideo(const SdlVideo&) = delete;
@@ -64,10 +75,12 @@ class SdlVideo final : public VideoBios, private FrameSink {
   // 0x13: the VGA enters mode 13h and the window opens (raised, with the
   // keyboard focus) with this object as the VGA's frame sink. An error when
   // no display can be opened. 3: the window closes, the VGA leaves mode 13h
-  // and the console is cleared. Other modes are not used by the program.
+  // and the console is cleared. With the text screen in the window, 3
+  // opens the window in text mode (or keeps it) and 0x13 keeps it, unless
+  // the user closed it. Other modes are not used by the program.
   HostResult setVideoMode(std::uint8_t mode) override;
 
-  // Both before setVideoMode(0x13).
+  // Before the first setVideoMode.
   // Asked once a frame; when raised, the effects end (machine.requestQuit()).
   void setBreakFlag(const BreakFlag& breaks) { breaks_ = &breaks; }
   void setPresentObserver(PresentObserver* observer) { observer_ = observer; }
@@ -81,10 +94,13 @@ class SdlVideo final : public VideoBios, private FrameSink {
   // From the VGA, once per finished frame, while the program heads for the
   // retrace: hand the frame over, sleep to the deadline, take the events.
   void frameDone(const Frame& frame) override;
+  // The window, if not open yet, with this object as the frame sink.
+  HostResult openWindow();
   void closeWindow();
 
   Machine& machine_;
   Console& console_;
+  const TextScreen textScreen_;
   std::unique_ptr<WindowThread> window_;
   std::unique_ptr<KeyTranslator> keys_;  // the program's thread only
   FramePacer pacer_;

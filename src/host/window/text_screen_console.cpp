@@ -1,0 +1,96 @@
+#include "host/window/text_screen_console.h"
+
+#include "machine/text_bios.h"
+
+namespace td {
+
+namespace {
+
+constexpr char kBackspace = '\x08';
+constexpr char kEnter = '\r';
+
+}  // namespace
+
+void TextScreenConsole::write(std::string_view text) {
+  for (const char c : text) bios::Teletype(machine_, static_cast<std::uint8_t>(c));
+}
+
+TextScreenConsole::Wait TextScreenConsole::nextKeystroke(Keystroke& keystroke,
+                                                         std::optional<int> frames) {
+  // Without a sink nothing would pace the frames or bring keys: the wait
+  // would spin for ever.
+  if (!machine_.vga.inTextMode() || !machine_.vga.hasFrameSink()) return Wait::NoScreen;
+  for (int waited = 0;; ++waited) {
+    if (breaks_.raised()) return Wait::Break;
+    if (machine_.quitRequested()) return Wait::Closed;
+    if (machine_.keyboard.keystrokeWaiting()) {
+      keystroke = machine_.keyboard.readKeystroke();
+      return Wait::Key;
+    }
+    if (frames && waited >= *frames) return Wait::Timeout;
+    // The BIOS waits for the keyboard; one frame passes.
+    machine_.vga.advance(vga_timing::kDotsPerFrame);
+  }
+}
+
+HostResult TextScreenConsole::Failure(Wait outcome) {
+  switch (outcome) {
+    case Wait::Closed:
+      return HostError{"", kExitNormal};
+    case Wait::Break:
+      return HostError{"", kExitBreak};
+    default:
+      return HostError{"the text screen is not shown", kExitFailure};
+  }
+}
+
+HostResult TextScreenConsole::readKey(char& key) {
+  for (;;) {
+    Keystroke k;
+    const Wait w = nextKeystroke(k);
+    if (w != Wait::Key) return Failure(w);
+    if (k.character == 0) continue;
+    key = static_cast<char>(k.character);
+    return std::nullopt;
+  }
+}
+
+HostResult TextScreenConsole::readLine(std::string& line) {
+  line.clear();
+  for (;;) {
+    Keystroke k;
+    const Wait w = nextKeystroke(k);
+    if (w != Wait::Key) return Failure(w);
+    const char c = static_cast<char>(k.character);
+    if (c == kEnter) {
+      write("\r\n");
+      return std::nullopt;
+    }
+    if (c == kBackspace) {
+      if (!line.empty()) {
+        line.pop_back();
+        write("\b \b");
+      }
+      continue;
+    }
+    if (k.character < 0x20 || k.character == 0x7F) continue;
+    line.push_back(c);
+    write(std::string_view(&c, 1));
+  }
+}
+
+void TextScreenConsole::flushInput() {
+  while (machine_.keyboard.keystrokeWaiting()) (void)machine_.keyboard.readKeystroke();
+}
+
+void TextScreenConsole::clearScreen() {
+  bios::ScrollUp(machine_, 0);
+  bios::SetCursor(machine_, {});
+}
+
+void TextScreenConsole::holdScreen(std::optional<int> frames) {
+  Keystroke k;
+  (void)nextKeystroke(k, frames);
+}
+
+}  // namespace td
