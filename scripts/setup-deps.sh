@@ -17,6 +17,7 @@ packages=(
   # The video encoder (src/host/media): FFV1 + FLAC, H.264 (libx264) + AAC,
   # VP9 (libvpx) + Opus; Debian's libavcodec brings those encoders with it.
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  console-setup-linux  # the text mode's font (src/vga): Terminus console fonts, embedded at build time
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev)      # the unit tests
