@@ -14,12 +14,12 @@ constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 
 std::uint8_t ReadCrtc(Bus& bus, std::uint8_t index) {
-  bus.out(vga_port::kCrtcIndex, index);
+  bus.out(CrtcIndexPort, index);
   return bus.in(vga_port::kCrtcData);
 }
 
 void WriteCrtc(Bus& bus, std::uint8_t index, std::uint8_t value) {
-  bus.out(vga_port::kCrtcIndex, index);
+  bus.out(CrtcIndexPort, index);
   bus.out(vga_port::kCrtcData, value);
 }
 

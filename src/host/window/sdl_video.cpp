@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
