@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
-#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
