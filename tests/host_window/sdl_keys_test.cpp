@@ -125,6 +125,42 @@ TEST_F(TranslatorTest, AltF4ClosesTheWindow) {
   EXPECT_TRUE(Drain().empty());
 }
 
+// Ctrl+F5, F6 and F7 are the captures': their presses, repeats and
+// releases never reach the keyboard; the Ctrl before them does.
+TEST_F(TranslatorTest, CtrlF5F6F7AreTheCapturesAndNeverReachTheKeyboard) {
+  const struct {
+    SDL_Scancode key;
+    SDL_Scancode ctrl;
+    std::uint16_t mod;
+    WindowAction action;
+  } cases[] = {
+      {SDL_SCANCODE_F5, SDL_SCANCODE_LCTRL, KMOD_LCTRL, WindowAction::Screenshot},
+      {SDL_SCANCODE_F6, SDL_SCANCODE_LCTRL, KMOD_LCTRL, WindowAction::ToggleSoundRecording},
+      {SDL_SCANCODE_F7, SDL_SCANCODE_RCTRL, KMOD_RCTRL, WindowAction::ToggleVideoRecording},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(SDL_GetScancodeName(c.key));
+    Press(c.ctrl, c.mod);
+    const std::uint8_t ctrlMake = keyboard.lastScanCode();
+    EXPECT_EQ(ctrlMake, 0x1D);
+    EXPECT_EQ(Press(c.key, c.mod), c.action);
+    EXPECT_EQ(Repeat(c.key, c.mod), WindowAction::None);
+    // Ctrl let go first: the F key's release is still the window's.
+    Release(c.ctrl);
+    EXPECT_EQ(keyboard.lastScanCode(), 0x9D);
+    EXPECT_EQ(Release(c.key), WindowAction::None);
+    EXPECT_EQ(keyboard.lastScanCode(), 0x9D);
+    EXPECT_TRUE(Drain().empty());
+  }
+  // Without Ctrl, or with Alt as well, they are the program's keys.
+  EXPECT_EQ(Press(SDL_SCANCODE_F5), WindowAction::None);
+  EXPECT_EQ(keyboard.lastScanCode(), 0x3F);
+  Release(SDL_SCANCODE_F5);
+  EXPECT_EQ(Press(SDL_SCANCODE_F6, KMOD_LCTRL | KMOD_LALT), WindowAction::None);
+  EXPECT_EQ(keyboard.lastScanCode(), 0x40);
+  EXPECT_EQ(Drain().size(), 2u);
+}
+
 TEST_F(TranslatorTest, KeyDownBeforeAltWasPressedIsReleasedToTheProgram) {
   // Enter went down without Alt: it is the program's, also its release.
   Press(SDL_SCANCODE_RETURN);

@@ -2,7 +2,6 @@
 // tools (ffprobe, ffmpeg) and checked against the renderer's frames and
 // audio.wav of the same run.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -18,53 +17,17 @@
 #include "host/frame_sound.h"
 #include "host/window/picture_geometry.h"
 #include "host/window/sharp_scale.h"
+#include "support/decode.h"
 #include "vga/frame.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Standard output of a shell command.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    ::pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
-std::string Probe(const fs::path& file, const std::string& stream, const std::string& entries,
-                  bool count = false) {
-  return Output("ffprobe -v error " + std::string(count ? "-count_frames " : "") +
-                "-select_streams " + stream + " -show_entries stream=" + entries +
-                " -of default=nw=1:nk=1 '" + file.string() + "'");
-}
-
-// 0x00RRGGBB pixels of a PNG file.
-std::vector<std::uint32_t> ReadPng(const fs::path& path, int& w, int& h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  std::vector<std::uint32_t> pixels;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return pixels;
-  image.format = PNG_FORMAT_BGRA;
-  w = static_cast<int>(image.width);
-  h = static_cast<int>(image.height);
-  pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
-  for (auto& p : pixels) p &= 0xFFFFFF;
-  return pixels;
-}
+using td::test::Output;
+using td::test::Probe;
+using td::test::ReadPng;
+using td::test::Slurp;
 
 // For each frame pixel along an axis, an output pixel of the scaled
 // picture that shows it unblended (-1 where there is none).
@@ -189,7 +152,7 @@ TEST_F(RenderVideo, MatroskaIsTheRunExactly) {
   EXPECT_EQ(Probe(video, "a", "codec_name,sample_rate,channels"), "flac\n11000\n1");
 
   // The sound: the very samples of audio.wav, as many as 301 frames take.
-  const std::string pcm = Output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
+  const std::string pcm = td::test::DecodedSound(video);
   const std::string wav = Slurp(root / "out/audio.wav");
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(pcm.size(), 2 * td::SamplesDue(300, 11000));
@@ -256,7 +219,7 @@ TEST_F(RenderVideo, BrowserFormatsCarryTheRun) {
     EXPECT_EQ(Probe(video, "a", "codec_name,sample_rate"), std::string(c.sound) + "\n48000");
     // The decoded sound lasts as long as the 201 frames (2.868 s), within
     // a block of the codec.
-    const std::string pcm = Output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -ac 1 -ar 48000 -");
+    const std::string pcm = td::test::DecodedSound(video);
     const double seconds = static_cast<double>(pcm.size()) / 2 / 48000;
     EXPECT_NEAR(seconds, 201 / (25175000.0 / 359200), 0.025);
     for (int n : {100, 200}) {
