@@ -10,6 +10,8 @@
 #         no-display  no X server: exit code 1 and a clear message
 #         no-display-music  the same with the music playing (PC Speaker on
 #                     SDL's dummy audio driver, MODULE as ZEPSND.MOD)
+#         capture     Ctrl+F5, F6, F7 in the window (music as above): the
+#                     files decoded again, the keys unseen by the program
 set -euo pipefail
 case=$1 program=$2 model_tool=$3 wm_close=$4 module=${5:-}
 
@@ -48,7 +50,9 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 run_env=(env -u SDL_VIDEODRIVER)
 if ((headless)); then run_env+=(-u DISPLAY -u WAYLAND_DISPLAY); fi
-if [[ $case == no-display-music ]]; then
+music=0
+[[ $case == no-display-music || $case == capture ]] && music=1
+if ((music)); then
   cp "$module" "$work/ZEPSND.MOD"
   run_env+=(SDL_AUDIODRIVER=dummy)
 fi
@@ -74,7 +78,7 @@ wait_for 10 raw || fail "the terminal never went into key-by-key input"
 # The pointer away from where the window opens, so that the focus cannot
 # follow it there: the window must take the focus itself.
 ((headless)) || xdotool mousemove 0 0
-if [[ $case == no-display-music ]]; then
+if ((music)); then
   tmux -L "$sock" send-keys a
   wait_for 10 screen_has "Enter Mix-Rate" || fail "no mix-rate prompt"
   tmux -L "$sock" send-keys 11000 Enter
@@ -156,6 +160,81 @@ if [[ $case == close ]]; then
   screen
   grep -q "Select an output device" "$work/screen.txt" && fail "the screen was not cleared for mode 3"
   echo "PASS close"
+  exit 0
+fi
+
+if [[ $case == capture ]]; then
+  # The capture keys while the title waits for Esc's release: Ctrl, then
+  # Esc, are held down, so port 0x60 shows Esc's make code. Had any press
+  # or release of F5, F6 or F7 reached the emulated keyboard, port 0x60
+  # would show it and the title would end; it must still be there after.
+  sleep 1.5
+  lines() { grep -c "^talldrifter: " "$work/stderr.txt" 2>/dev/null || true; }
+  xdotool keydown Control_L
+  sleep 0.1
+  xdotool keydown Escape
+  sleep 0.3
+  xdotool key F5
+  wait_for 10 grep -q "^talldrifter: screenshot " "$work/stderr.txt" || fail "no screenshot line"
+  xdotool key F6 F7
+  wait_for 5 grep -q "recording a video" "$work/stderr.txt" || fail "no recording lines"
+  sleep 0.5
+  shot held
+  model_sharp=$work/model_sharp.png
+  convert "$work/model.png" -filter point -resize "$((328 * (WIDTH / 328)))x$((414 * (HEIGHT / 414)))!" \
+    -filter triangle -resize "${WIDTH}x${HEIGHT}!" "$model_sharp"
+  held=$(rmse "$work/held.png" "$model_sharp")
+  echo "title after the capture keys, Esc held: RMSE $held against the model"
+  awk -v s="$held" 'BEGIN { exit !(s < 0.03) }' || fail "the title ended: the program saw a capture key"
+  xdotool keyup Escape
+  xdotool keyup Control_L
+  sleep 2  # two seconds of the scroller in the recordings
+  xdotool key ctrl+F6 ctrl+F7
+  wait_for 20 grep -q "video saved" "$work/stderr.txt" || fail "the video was not saved"
+  wait_for 5 grep -q "sound saved" "$work/stderr.txt" || fail "the sound was not saved"
+  # A recording still running at the end is finished and closed.
+  xdotool key ctrl+F7
+  sleep 1
+  xdotool keydown Escape
+  sleep 0.2
+  xdotool keyup Escape
+  check_end 0
+  echo "--- stderr"; cat "$work/stderr.txt"
+  [[ $(lines) == 7 ]] || fail "expected 7 lines on stderr"
+
+  # The screenshot: the picture as the window shows it, and the scan lines.
+  shot=$work/talldrifter-0001.png
+  size=$(identify -format "%wx%h" "$shot")
+  [[ $size == "${WIDTH}x${HEIGHT}" ]] || fail "screenshot $size, the window's picture ${WIDTH}x${HEIGHT}"
+  s=$(rmse "$shot" "$model_sharp")
+  echo "screenshot vs model: RMSE $s"
+  awk -v s="$s" 'BEGIN { exit !(s < 0.03) }' || fail "the screenshot is not the title"
+  convert "$work/model.png" -crop 320x400+4+8 +repage "$work/model_lines.png"
+  [[ $(identify -format "%wx%h" "$work/talldrifter-0001-scanlines.png") == 320x400 ]] || fail "scan lines size"
+  s=$(rmse "$work/talldrifter-0001-scanlines.png" "$work/model_lines.png")
+  awk -v s="$s" 'BEGIN { exit !(s < 0.03) }' || fail "the scan lines are not the title (RMSE $s)"
+
+  probe() { ffprobe -v error -select_streams "$2" -show_entries "$3" -of default=nw=1:nk=1 "$1"; }
+  # The sound: as mixed, 11000 Hz, about the 2.5 s it was recorded.
+  wav=$work/talldrifter-0002.wav
+  [[ $(probe "$wav" a stream=sample_rate,channels | tr '\n' ' ') == "11000 1 " ]] || fail "wav format"
+  secs=$(probe "$wav" a format=duration)
+  echo "sound: $secs s"
+  awk -v s="$secs" 'BEGIN { exit !(s > 2 && s < 4) }' || fail "sound of $secs s"
+  # The videos: 70.086 frames a second at 1280 x 960, lossless, with the
+  # sound as long as the frames; the second one finished at the end.
+  for video in "$work/talldrifter-0003.mkv" "$work/talldrifter-0004.mkv"; do
+    [[ $(probe "$video" v stream=codec_name,width,height | tr '\n' ' ') == "ffv1 1280 960 " ]] || fail "$video streams"
+    frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$video")
+    sound=$(ffmpeg -v error -i "$video" -map 0:a -f s16le - | wc -c)
+    rate=$(probe "$video" v stream=avg_frame_rate)
+    echo "$(basename "$video"): $frames frames at $rate, $((sound / 2)) samples"
+    awk -v r="$rate" 'BEGIN { split(r, f, "/"); exit !(f[1] / f[2] > 70.08 && f[1] / f[2] < 70.09) }' || fail "rate $rate"
+    # floor(frames * 11000 * 359200 / 25175000) samples, exactly.
+    [[ $((sound / 2)) == $((frames * 11000 * 359200 / 25175000)) ]] || fail "sound not as long as the frames"
+    ((frames > 50)) || fail "only $frames frames"
+  done
+  echo "PASS capture"
   exit 0
 fi
 

@@ -152,7 +152,7 @@ void Capture::toggleVideo() {
   settings.mixRate = tap_ != nullptr ? tap_->mixRate() : 0;
   if (HostResult error = video->recorder.start(video->path, settings,
                                                settings_.videoFramesInMemory,
-                                               media::VideoRecorder::WhenFull::Drop)) {
+                                               media::VideoRecorder::WhenFull::Spill)) {
     Remove(video->path);
     say("video not recorded: " + error->message);
     return;

@@ -37,10 +37,10 @@ struct CaptureSettings {
   int videoWidth = 1280;
   int videoHeight = 960;
   std::string videoEnding = ".mkv";
-  // Frames queued for the encoder at most (543 KB each): 2 seconds. An
-  // encoder that falls further behind loses frames, which the video's line
-  // reports.
-  std::size_t videoFramesInMemory = 140;
+  // Frames in memory for the encoder at most (543 KB each), in each of the
+  // recorder's two queues; an encoder further behind works from a spill
+  // file (see media/video_recorder.h).
+  std::size_t videoFramesInMemory = 16;
 };
 
 class Capture {
