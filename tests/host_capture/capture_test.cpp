@@ -51,10 +51,11 @@ class CaptureTest : public testing::Test {
     if (!HasFailure()) fs::remove_all(dir);
   }
 
-  // `frames` frames with mix-rate / 70 samples a frame arriving from the
-  // "audio thread", numbered from `first`.
+  // `frames` frames at the window's pace, with mix rate / 70 samples a
+  // frame arriving from the "audio thread", numbered on from `next`.
   void RunFrames(Capture& capture, int frames, std::int16_t& next) {
     for (int i = 0; i < frames; ++i) {
+      ::usleep(14'268);
       std::vector<std::int16_t> block(157);
       for (auto& s : block) s = next++;
       tap.push(block.data(), block.size());
@@ -223,7 +224,7 @@ TEST_F(CaptureTest, FullDiskForEachKindOfCapture) {
       Capture capture(log, &tap, settings);
       capture.screenshot(TestFrame(0), 1312, 994);
       capture.toggleSound();
-      RunFrames(capture, 350, next);  // 110 KB of samples: more than there is room for
+      RunFrames(capture, 40, next);  // 12 KB of samples: more than there is room for
       capture.finishAll();
       capture.toggleVideo();
       RunFrames(capture, 20, next);
