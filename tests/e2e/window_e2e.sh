@@ -215,12 +215,15 @@ if [[ $case == capture ]]; then
   awk -v s="$s" 'BEGIN { exit !(s < 0.03) }' || fail "the scan lines are not the title (RMSE $s)"
 
   probe() { ffprobe -v error -select_streams "$2" -show_entries "$3" -of default=nw=1:nk=1 "$1"; }
-  # The sound: as mixed, 11000 Hz, about the 2.5 s it was recorded.
+  # The sound: as mixed, 11000 Hz, started and stopped with the first video
+  # (F6 and F7 together), so about as long.
   wav=$work/talldrifter-0002.wav
   [[ $(probe "$wav" a stream=sample_rate,channels | tr '\n' ' ') == "11000 1 " ]] || fail "wav format"
   secs=$(probe "$wav" a format=duration)
-  echo "sound: $secs s"
-  awk -v s="$secs" 'BEGIN { exit !(s > 2 && s < 4) }' || fail "sound of $secs s"
+  frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$work/talldrifter-0003.mkv")
+  echo "sound: $secs s; first video: $frames frames"
+  awk -v s="$secs" -v f="$frames" 'BEGIN { d = s - f / 70.086; exit !(s > 2 && d < 0.3 && d > -0.3) }' ||
+    fail "sound of $secs s beside $frames frames"
   # The videos: 70.086 frames a second at 1280 x 960, lossless, with the
   # sound as long as the frames; the second one finished at the end.
   for video in "$work/talldrifter-0003.mkv" "$work/talldrifter-0004.mkv"; do
