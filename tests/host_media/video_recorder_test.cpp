@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/decode.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 Frame Numbered(std::uint64_t n) {
   Frame f;
   f.number = n;
-  f.pixels.fill(static_cast<std::uint32_t>(n * 3 % 256) * 0x010101u);
+  std::fill(f.pixels.begin(), f.pixels.end(), static_cast<std::uint32_t>(n * 3 % 256) * 0x010101u);
   return f;
 }
 

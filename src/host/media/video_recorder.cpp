@@ -12,10 +12,14 @@ namespace td::media {
 
 namespace {
 
-// A spilled frame: its pixels, its number, its sound's length and sound.
-constexpr std::size_t kPixelBytes = sizeof(Frame::pixels);
-constexpr std::size_t kRecordBytes =
-    kPixelBytes + 2 * sizeof(std::uint64_t) + VideoRecorder::kMaxSoundPerFrame * sizeof(std::int16_t);
+// A spilled frame, in a record of fixed size: room for the largest frame's
+// pixels (text mode's), then its number, text mode, width, height, its
+// sound's length and its sound.
+constexpr std::size_t kPixelBytes =
+    std::size_t{Frame::kTextWidth} * Frame::kHeight * sizeof(std::uint32_t);
+constexpr std::size_t kHeaderWords = 5;
+constexpr std::size_t kRecordBytes = kPixelBytes + kHeaderWords * sizeof(std::uint64_t) +
+                                     VideoRecorder::kMaxSoundPerFrame * sizeof(std::int16_t);
 
 // `done`: what pread or pwrite returned.
 HostResult Checked(ssize_t done, std::size_t want, bool writing) {
@@ -106,13 +110,18 @@ bool VideoRecorder::add(const Frame& frame, std::span<const std::int16_t> sound)
 }
 
 HostResult VideoRecorder::writeSpilled(std::uint64_t index, const Item& item) {
+  const Frame& f = *item.frame;
+  const std::size_t pixelBytes = f.pixels.size() * sizeof(std::uint32_t);
+  assert(pixelBytes <= kPixelBytes);
   std::vector<std::uint8_t> tail(kRecordBytes - kPixelBytes, 0);
-  const std::uint64_t header[2] = {item.frame->number, item.sound.size()};
+  const std::uint64_t header[kHeaderWords] = {f.number, f.textMode ? 1u : 0u,
+                                              static_cast<std::uint64_t>(f.width),
+                                              static_cast<std::uint64_t>(f.height), item.sound.size()};
   std::memcpy(tail.data(), header, sizeof header);
   std::memcpy(tail.data() + sizeof header, item.sound.data(), item.sound.size() * sizeof(std::int16_t));
   const auto at = static_cast<off_t>(index * kRecordBytes);
-  const ssize_t a = ::pwrite(spillFd_, item.frame->pixels.data(), kPixelBytes, at);
-  if (HostResult e = Checked(a, kPixelBytes, true)) return e;
+  const ssize_t a = ::pwrite(spillFd_, f.pixels.data(), pixelBytes, at);
+  if (HostResult e = Checked(a, pixelBytes, true)) return e;
   const ssize_t b = ::pwrite(spillFd_, tail.data(), tail.size(), at + static_cast<off_t>(kPixelBytes));
   return Checked(b, tail.size(), true);
 }
@@ -120,14 +129,21 @@ HostResult VideoRecorder::writeSpilled(std::uint64_t index, const Item& item) {
 HostResult VideoRecorder::readSpilled(std::uint64_t index, Item& item) {
   std::vector<std::uint8_t> tail(kRecordBytes - kPixelBytes);
   const auto at = static_cast<off_t>(index * kRecordBytes);
-  const ssize_t a = ::pread(spillFd_, item.frame->pixels.data(), kPixelBytes, at);
-  if (HostResult e = Checked(a, kPixelBytes, false)) return e;
   const ssize_t b = ::pread(spillFd_, tail.data(), tail.size(), at + static_cast<off_t>(kPixelBytes));
   if (HostResult e = Checked(b, tail.size(), false)) return e;
-  std::uint64_t header[2];
+  std::uint64_t header[kHeaderWords];
   std::memcpy(header, tail.data(), sizeof header);
-  item.frame->number = header[0];
-  item.sound.resize(std::min<std::uint64_t>(header[1], kMaxSoundPerFrame));
+  Frame& f = *item.frame;
+  f.number = header[0];
+  f.textMode = header[1] != 0;
+  f.width = static_cast<int>(header[2]);
+  f.height = static_cast<int>(header[3]);
+  f.pixels.resize(static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height));
+  const std::size_t pixelBytes = f.pixels.size() * sizeof(std::uint32_t);
+  if (pixelBytes > kPixelBytes) return HostError{"the spill file is damaged", 1};
+  const ssize_t a = ::pread(spillFd_, f.pixels.data(), pixelBytes, at);
+  if (HostResult e = Checked(a, pixelBytes, false)) return e;
+  item.sound.resize(std::min<std::uint64_t>(header[4], kMaxSoundPerFrame));
   std::memcpy(item.sound.data(), tail.data() + sizeof header, item.sound.size() * sizeof(std::int16_t));
   return std::nullopt;
 }
