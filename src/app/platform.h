@@ -24,6 +24,7 @@ using HostResult = std::optional<HostError>;  // empty: success
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitBreak = 130;  // 128 + SIGINT, as shells report it
+inline constexpr int kExitUsage = 2;    // talldrifter-render: a bad command line
 
 // Whether the user asked the program to break off (Ctrl-C, SIGTERM or
 // SIGHUP at the terminal). Asked by the main routine between its steps and

@@ -9,12 +9,6 @@ namespace td::render {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr int kUsageError = 2;
-
-}  // namespace
-
 std::string FramePngName(std::uint64_t frame) {
   char name[32];
   std::snprintf(name, sizeof name, "%06" PRIu64 ".png", frame);
@@ -30,7 +24,7 @@ bool IsRunOutput(std::string_view name) {
 }
 
 HostResult PrepareOutputDir(const std::string& dir, bool force) {
-  if (dir.empty()) return HostError{"--out: the directory name is empty", kUsageError};
+  if (dir.empty()) return HostError{"--out: the directory name is empty", kExitUsage};
   std::error_code ec;
   const fs::file_status status = fs::status(dir, ec);
   if (status.type() == fs::file_type::not_found) {
@@ -39,7 +33,7 @@ HostResult PrepareOutputDir(const std::string& dir, bool force) {
   }
   if (ec) return HostError{dir + ": " + ec.message()};
   if (status.type() != fs::file_type::directory) {
-    return HostError{"--out: " + dir + " is not a directory", kUsageError};
+    return HostError{"--out: " + dir + " is not a directory", kExitUsage};
   }
   bool others = false;
   bool earlierRun = false;
@@ -58,7 +52,7 @@ HostResult PrepareOutputDir(const std::string& dir, bool force) {
     return HostError{"--out: " + dir +
                          " is not empty; give --force to write into it, replacing an earlier "
                          "run's files",
-                     kUsageError};
+                     kExitUsage};
   }
   return std::nullopt;
 }

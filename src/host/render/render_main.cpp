@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
 constexpr const char* kName = "talldrifter-render: ";
 
 // A count given on the command line, from `min` to kMaxFrames.
@@ -115,36 +114,36 @@ int main(int argc, char** argv) {
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return cli.exit(e) == 0 ? 0 : kUsageError;  // --help is not an error
+    return cli.exit(e) == 0 ? 0 : kExitUsage;  // --help is not an error
   }
 
   std::string scriptError;
   if (device.size() != 1) {
     std::cerr << kName << "--device takes one key\n";
-    return kUsageError;
+    return kExitUsage;
   }
   const std::optional<std::uint64_t> frames = Count("--frames", framesText, 1);
   std::optional<std::uint64_t> pngEvery =
       frames ? Count("--png-every", pngEveryText, 0) : std::nullopt;
-  if (!pngEvery) return kUsageError;
+  if (!pngEvery) return kExitUsage;
   std::optional<KeyScript> keys =
       ParseKeyScript(keysText.empty() ? "2:esc-down,3:esc-up" : keysText, scriptError);
   std::optional<TimeOfDay> clockStart = keys ? ParseTimeOfDay(clockText, scriptError) : std::nullopt;
   if (!keys || !clockStart) {
     std::cerr << kName << scriptError << '\n';
-    return kUsageError;
+    return kExitUsage;
   }
   media::VideoSettings videoSettings;
   videoSettings.fps = videoFps;
   if (!videoPath.empty()) {
     if (!media::ContainerFor(videoPath)) {
       std::cerr << "talldrifter-render: --video: the name must end in .mkv, .mp4 or .webm\n";
-      return kUsageError;
+      return kExitUsage;
     }
     if (!ParseVideoSize(videoSize, videoSettings)) {
       std::cerr << "talldrifter-render: --video-size: expected WIDTHxHEIGHT, even, "
                    "from 16x16 to 7680x4320\n";
-      return kUsageError;
+      return kExitUsage;
     }
   }
   // --out may be left out when --video is given, but not given empty.
