@@ -264,7 +264,7 @@ std::uint8_t Vga::pollUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t 
 
 void Vga::writeVideo(std::uint16_t offset, std::uint8_t value) {
   spend(profile_.videoWriteDots);
-  catchUp();
+  if (undrawnMayShow(offset)) catchUp();
   memory_[offset] = value;
 }
 
@@ -279,6 +279,20 @@ std::uint8_t Vga::readTextVideo(std::uint16_t offset) {
   spend(profile_.videoWriteDots);  // a read takes as long as a write
   if (mode_ != Mode::Text) return 0xFF;
   return memory_[offset & kTextMemoryMask];
+}
+
+bool Vga::undrawnMayShow(std::uint32_t offset) const {
+  if (mode_ != Mode::Graphics) return true;
+  // Borders and blanking show only DAC entry 0.
+  if (drawn_ >= kVisibleLines * kDotsPerLine) return false;
+  // Within one visible line already set up: the line's 320 display
+  // positions, if they do not wrap around the display address space.
+  const std::uint32_t line = drawn_ / kDotsPerLine;
+  if (beam_ >= (line + 1) * kDotsPerLine || setupLine_ != line ||
+      lineAddress_ + Frame::kActiveWidth > kDisplayAddressSpace) {
+    return true;
+  }
+  return offset - lineAddress_ < Frame::kActiveWidth;
 }
 
 void Vga::writeDacData(std::uint8_t value) {

@@ -121,6 +121,10 @@ class Vga final : public Bus {
   // InputStatus1At may change; kDotsPerFrame if none in this frame.
   static std::uint32_t NextInputStatus1Change(std::uint32_t beam, std::uint8_t mask);
   void catchUp() { renderTo(beam_); }
+  // Whether what the beam has passed and is not drawn yet may show video
+  // memory byte `offset`: a write elsewhere need not draw it first, and the
+  // many writes of a picture copy or a panel column then draw a line once.
+  bool undrawnMayShow(std::uint32_t offset) const;
   void renderTo(std::uint32_t target);
   void renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_t toDot);
   // Visible lines `line` and `line` + 1, whole, when they show the same

@@ -233,6 +233,51 @@ TEST_F(VgaTest, VideoWriteShowsOnlyWhereTheBeamPassesAfterIt) {
   EXPECT_EQ(capture.last().active(5, 20), ColourOf(200));
 }
 
+// Video writes draw what the beam has passed only when it may show the byte
+// written. A card that draws everything passed before each write (a CRTC
+// write of an unused register's own value does that) shows the same frames,
+// whatever the writes hit: the line being drawn, the next one, the border.
+TEST(VideoWrites, ShowTheSameFramesAsDrawingBeforeEveryWrite) {
+  Vga lazy;
+  Vga eager;
+  FrameCapture lazyFrames;
+  FrameCapture eagerFrames;
+  lazy.setFrameSink(&lazyFrames);
+  eager.setFrameSink(&eagerFrames);
+  for (Vga* v : {&lazy, &eager}) {
+    v->enterMode13h();
+    test::LoadDistinctPalette(*v);
+  }
+  // The offset register, which rendering takes as fixed.
+  const std::uint8_t offsetValue = eager.crtcRegister(0x13);
+  std::mt19937 gen(5);
+  for (int frame = 0; frame < 4; ++frame) {
+    SetStartAddress(lazy, static_cast<std::uint16_t>(frame * 1000));
+    SetStartAddress(eager, static_cast<std::uint16_t>(frame * 1000));
+    while (lazyFrames.frames.size() == static_cast<std::size_t>(frame)) {
+      // Near the byte that the beam shows now, or anywhere.
+      const std::uint32_t line = lazy.beamLine();
+      const std::uint32_t shown = 4 * frame * 1000 + 320 * (line / 2) + lazy.beamDot() / 2;
+      const std::uint32_t offset =
+          gen() % 2 ? shown + static_cast<std::uint32_t>(gen() % 700) - 350
+                    : static_cast<std::uint32_t>(gen());
+      const auto value = static_cast<std::uint8_t>(gen());
+      eager.out(0x3D4, 0x13);
+      eager.out(0x3D5, offsetValue);
+      lazy.advance(2 * lazy.profile().portWriteDots);
+      eager.writeVideo(static_cast<std::uint16_t>(offset), value);
+      lazy.writeVideo(static_cast<std::uint16_t>(offset), value);
+      const auto pause = static_cast<std::uint32_t>(gen() % 64);
+      lazy.advance(pause);
+      eager.advance(pause);
+    }
+  }
+  ASSERT_EQ(eagerFrames.frames.size(), lazyFrames.frames.size());
+  for (std::size_t i = 0; i < lazyFrames.frames.size(); ++i) {
+    EXPECT_TRUE(lazyFrames.frames[i]->pixels == eagerFrames.frames[i]->pixels) << "frame " << i;
+  }
+}
+
 TEST_F(VgaTest, StartAddressWrittenMidFrameWaitsForTheRetrace) {
   FillMemoryRandomly();
   WaitVerticalRetrace(vga);
