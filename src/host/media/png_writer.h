@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "vga/frame.h"
 
@@ -20,6 +21,8 @@ bool WriteFramePng(const std::string& path, const Frame& frame, std::string* err
 
 // The 400 visible scan lines of 320 pixels (720 in text mode), without the
 // border.
+int ActiveFrameWidth(const Frame& frame);
+std::vector<std::uint32_t> ActiveFramePixels(const Frame& frame);
 bool WriteActiveFramePng(const std::string& path, const Frame& frame,
                          std::string* error = nullptr);
 

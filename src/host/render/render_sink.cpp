@@ -1,5 +1,8 @@
 #include "render/render_sink.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "host/frame_sound.h"
 #include "host/media/png_writer.h"
 #include "render/output_dir.h"
@@ -7,9 +10,24 @@
 
 namespace td::render {
 
+namespace {
+
+// PNG encoding (deflate) is the renderer's slowest stage: a few threads
+// keep up with the program, and two images each bound what is held.
+int PngThreads() {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores - 1, 1, 8);
+}
+
+}  // namespace
+
 RenderSink::RenderSink(Machine& machine, const ScrollerState& scroller, KeyScript keys,
                        RenderOptions options)
-    : machine_(machine), scroller_(scroller), keys_(std::move(keys)), options_(std::move(options)) {}
+    : machine_(machine), scroller_(scroller), keys_(std::move(keys)), options_(std::move(options)) {
+  if (options_.pngEvery != 0) {
+    pngs_ = std::make_unique<media::PngPool>(PngThreads(), 2 * static_cast<std::size_t>(PngThreads()));
+  }
+}
 
 HostResult RenderSink::open() {
   if (HostResult error = csv_.open(options_.outDir + "/" + std::string(kFramesCsv))) return error;
@@ -28,6 +46,9 @@ void RenderSink::setAudio(MixerSource mixer, std::string wavPath) {
 }
 
 void RenderSink::finishFiles() {
+  if (pngs_ != nullptr) {
+    if (HostResult error = pngs_->finish()) fail(*error);
+  }
   if (HostResult error = csv_.close()) fail(*error);
   if (wavPath_.empty()) return;
   HostResult error;
@@ -125,10 +146,11 @@ void RenderSink::frameDone(const Frame& frame) {
                           std::to_string(frame.lineCompare) + ',' + order + '\n';
   if (HostResult error = csv_.write(row)) fail(*error);
 
-  if (options_.pngEvery != 0 && n % options_.pngEvery == 0) {
-    std::string why;
-    if (!WriteActiveFramePng(options_.outDir + "/" + FramePngName(n), frame, &why)) {
-      fail(HostError{why});
+  if (pngs_ != nullptr && n % options_.pngEvery == 0) {
+    if (HostResult error = pngs_->add(options_.outDir + "/" + FramePngName(n),
+                                      ActiveFramePixels(frame), ActiveFrameWidth(frame),
+                                      Frame::kActiveHeight)) {
+      fail(*error);
     }
   }
 

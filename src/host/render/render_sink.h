@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "effects/scroller.h"
 #include "host/media/file_writer.h"
+#include "host/media/png_pool.h"
 #include "host/media/video_recorder.h"
 #include "host/media/wav_writer.h"
 #include "host/module_mixer.h"
@@ -39,8 +41,9 @@ class RenderSink final : public FrameSink {
   // samples a frame. The file is created at the first frame, when the mix
   // rate is known (the silent track's rate when nothing plays).
   void setAudio(MixerSource mixer, std::string wavPath);
-  // After the run: closes frames.csv and completes the WAV file (an empty
-  // one when no frame came); their failures join errors().
+  // After the run: waits for the PNG files, closes frames.csv and completes
+  // the WAV file (an empty one when no frame came); their failures join
+  // errors().
   void finishFiles();
 
   // Every frame and the music as mixed also go into the video file `path`,
@@ -54,7 +57,10 @@ class RenderSink final : public FrameSink {
   void setProgress(ProgressBar* progress) { progress_ = progress; }
 
   // The first failed write ends the effects and the writing; every file's
-  // failure, one message each, in the order they came.
+  // failure, one message each, in the order they came. The PNG files are
+  // written on worker threads, and a failed one is seen a fixed number of
+  // frame files later (PngPool), so the run ends at the same frame however
+  // the threads ran.
   void frameDone(const Frame& frame) override;
   const std::vector<HostError>& errors() const { return errors_; }
 
@@ -69,6 +75,7 @@ class RenderSink final : public FrameSink {
   KeyScript keys_;
   RenderOptions options_;
   media::FileWriter csv_;
+  std::unique_ptr<media::PngPool> pngs_;  // when PNG files are written
   MixerSource mixer_;
   std::string wavPath_;
   media::WavWriter wav_;

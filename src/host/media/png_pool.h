@@ -1,0 +1,53 @@
+// PNG files written on worker threads: the renderer's frames, which are
+// independent of each other, encode side by side while the program runs on.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/platform.h"
+
+namespace td::media {
+
+// Called from one thread (the renderer's frame sink). Each image holds its
+// own pixels until written, and at most `inFlight` images are held, so the
+// memory is bounded and a slow disk makes the caller wait.
+class PngPool {
+ public:
+  PngPool(int threads, std::size_t inFlight);
+  ~PngPool();  // waits for the images still queued; their outcome is lost
+  PngPool(const PngPool&) = delete;
+  PngPool& operator=(const PngPool&) = delete;
+
+  // Queues one image (0x00RRGGBB pixels, row-major) for `path` and returns
+  // the outcome of the image queued `inFlight` calls before, waiting for it
+  // if need be: a failure always comes back from the same later call,
+  // however the threads ran.
+  HostResult add(std::string path, std::vector<std::uint32_t> pixels, int width, int height);
+  // Waits for every image still queued; the first failure among them in
+  // the order they were queued, if any.
+  HostResult finish();
+
+ private:
+  struct Job;
+  void work();
+  HostResult collectOldest();
+
+  const std::size_t inFlight_;
+  std::mutex mutex_;
+  std::condition_variable queued_;  // workers wait here for a job or the end
+  std::condition_variable done_;    // the caller waits here for a job's outcome
+  std::deque<std::shared_ptr<Job>> todo_;     // not started yet
+  std::deque<std::shared_ptr<Job>> ordered_;  // every job not collected, oldest first
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace td::media
