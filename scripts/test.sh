@@ -26,7 +26,10 @@ done
 status=0
 for variant in strict asan; do
   dir="$root/build-$variant"
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTD_WERROR=ON)
+  # RelWithDebInfo with its NDEBUG taken out: the asserts on our own
+  # invariants stay on in both test builds.
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTD_WERROR=ON
+         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g")
   if [[ $variant == asan ]]; then
     flags+=(-DTD_SANITIZE=ON -DTD_BUILD_BENCH=OFF)
   fi
