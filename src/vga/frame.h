@@ -61,6 +61,13 @@ class FrameSink {
  public:
   virtual ~FrameSink() = default;
   virtual void frameDone(const Frame& frame) = 0;
+  // Asked by the Vga right after each frameDone about the frame it begins
+  // to draw next, number `next`: whether that frame's pixels will be looked
+  // at. If not, the card does not draw them, and frameDone still comes for
+  // that frame, with its registers and number but with the pixels of an
+  // earlier frame. The first frame after a mode set is always drawn. A
+  // sink that writes only some frames to files says no to the others.
+  virtual bool wantsPixels(std::uint64_t /*next*/) { return true; }
 };
 
 }  // namespace td

@@ -94,6 +94,7 @@ void Vga::startMode(Mode mode) {
   beam_ = 0;
   nextEvent_ = kBlankStartDot;
   drawn_ = 0;
+  drawing_ = true;
   setupLine_ = ~0u;
   inBottomWindow_ = false;
   mode_ = mode;
@@ -160,6 +161,7 @@ void Vga::passEvents() {
     } else {
       renderTo(kDotsPerFrame);
       drawn_ = 0;
+      setupLine_ = ~0u;  // lines are set up anew in every frame drawn
       target -= kDotsPerFrame;
       nextEvent_ = kBlankStartDot;
     }
@@ -174,6 +176,7 @@ void Vga::finishFrame() {
   frame_.lineCompare = lineCompare();
   if (sink_ != nullptr) sink_->frameDone(frame_);
   ++frame_.number;
+  drawing_ = sink_ == nullptr || sink_->wantsPixels(frame_.number);
 }
 
 void Vga::out(std::uint16_t port, std::uint8_t value) {
@@ -316,6 +319,10 @@ void Vga::writeCrtc(std::uint8_t value) {
 
 void Vga::renderTo(std::uint32_t target) {
   assert(target <= kDotsPerFrame);
+  if (!drawing_) {
+    drawn_ = std::max(drawn_, target);
+    return;
+  }
   while (drawn_ < target) {
     const std::uint32_t line = drawn_ / kDotsPerLine;
     const std::uint32_t lineStart = line * kDotsPerLine;

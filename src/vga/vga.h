@@ -166,6 +166,7 @@ class Vga final : public Bus {
   std::uint32_t beam_ = 0;   // dot within the frame, 0..kDotsPerFrame-1
   std::uint32_t nextEvent_ = 0;  // the next of blank start, retrace end, frame end
   std::uint32_t drawn_ = 0;  // dots before this one are drawn
+  bool drawing_ = true;      // this frame's pixels are wanted (FrameSink::wantsPixels)
   std::uint64_t elapsed_ = 0;
 
   // Per-line state of the display address counter.

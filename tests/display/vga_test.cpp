@@ -278,6 +278,55 @@ TEST(VideoWrites, ShowTheSameFramesAsDrawingBeforeEveryWrite) {
   }
 }
 
+// A sink that looks at every third frame gets those frames as a sink that
+// looks at all of them does, and every frame's registers; the frames it
+// passed over are not drawn.
+TEST(FramesNotWanted, AreSkippedAndTheOthersDrawnInFull) {
+  struct EveryThird final : FrameSink {
+    void frameDone(const Frame& frame) override { frames.push_back(std::make_unique<Frame>(frame)); }
+    bool wantsPixels(std::uint64_t next) override { return next % 3 == 0; }
+    std::vector<std::unique_ptr<Frame>> frames;
+  };
+  Vga some;
+  Vga all;
+  EveryThird someFrames;
+  FrameCapture allFrames;
+  some.setFrameSink(&someFrames);
+  all.setFrameSink(&allFrames);
+  std::mt19937 gen(11);
+  for (Vga* v : {&some, &all}) {
+    v->enterMode13h();
+    test::LoadDistinctPalette(*v);
+  }
+  while (allFrames.frames.size() < 10) {
+    // Palette writes, video writes and start addresses at random moments.
+    const auto what = gen() % 3;
+    const auto a = static_cast<std::uint8_t>(gen());
+    const auto b = static_cast<std::uint16_t>(gen());
+    for (Vga* v : {&some, &all}) {
+      if (what == 0) SetDacColor(*v, a, 63, 0, 63);
+      if (what == 1) v->writeVideo(b, a);
+      if (what == 2) SetStartAddress(*v, b % 2000);
+      v->advance(static_cast<std::uint32_t>(b % 3000));
+    }
+  }
+  ASSERT_EQ(someFrames.frames.size(), allFrames.frames.size());
+  bool skippedDiffer = false;
+  for (std::size_t i = 0; i < allFrames.frames.size(); ++i) {
+    const Frame& f = *someFrames.frames[i];
+    const Frame& g = *allFrames.frames[i];
+    EXPECT_EQ(f.number, g.number);
+    EXPECT_EQ(f.startAddress, g.startAddress);
+    EXPECT_EQ(f.lineCompare, g.lineCompare);
+    if (i % 3 == 0) {
+      EXPECT_TRUE(f.pixels == g.pixels) << "frame " << i;
+    } else {
+      skippedDiffer |= f.pixels != g.pixels;
+    }
+  }
+  EXPECT_TRUE(skippedDiffer);
+}
+
 TEST_F(VgaTest, StartAddressWrittenMidFrameWaitsForTheRetrace) {
   FillMemoryRandomly();
   WaitVerticalRetrace(vga);

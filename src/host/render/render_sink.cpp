@@ -129,6 +129,10 @@ void RenderSink::fail(const HostError& error) {
   machine_.requestQuit();
 }
 
+bool RenderSink::wantsPixels(std::uint64_t next) {
+  return (pngs_ != nullptr && next % options_.pngEvery == 0) || !videoPath_.empty();
+}
+
 void RenderSink::frameDone(const Frame& frame) {
   const std::uint64_t n = frame.number;
   if (!errors_.empty()) return;  // the effects are ending

@@ -62,6 +62,8 @@ class RenderSink final : public FrameSink {
   // frame files later (PngPool), so the run ends at the same frame however
   // the threads ran.
   void frameDone(const Frame& frame) override;
+  // The frames written as PNG files, and all of them for a video.
+  bool wantsPixels(std::uint64_t next) override;
   const std::vector<HostError>& errors() const { return errors_; }
 
  private:
