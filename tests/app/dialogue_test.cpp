@@ -4,12 +4,15 @@
 
 #include "app/devices.h"
 #include "app/mix_rate.h"
+#include "dialogue_cases.h"
 #include "fakes.h"
 #include "fixtures/dialogue_text.h"
 
 namespace td {
 namespace {
 
+using test::MenuCase;
+using test::RateCase;
 using test::ScriptConsole;
 
 // --- the probe ---------------------------------------------------------
@@ -63,14 +66,6 @@ TEST(Probe, FillsInTheDigitsAndKeepsEveryName21Long) {
 
 const std::string& kHostMenu = test::kMenuWithSound;
 
-struct MenuCase {
-  const char* what;
-  std::string keys;
-  std::uint16_t device;
-  std::string answer;  // written after the menu
-  std::size_t keysLeft;
-};
-
 class MenuTest : public testing::TestWithParam<MenuCase> {};
 
 TEST_P(MenuTest, TakesOnlyTheLetterOfAListedDevice) {
@@ -86,13 +81,7 @@ TEST_P(MenuTest, TakesOnlyTheLetterOfAListedDevice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, MenuTest,
-    testing::Values(MenuCase{"speaker", "a", 0, "a\r\n", 0},
-                    MenuCase{"sound_blaster", "h", 7, "h\r\n", 0},
-                    MenuCase{"no_sound", "p", NoSoundDevice, "\r\n", 0},
-                    // Upper case, unlisted letters, digits, Enter, Esc, blank.
-                    MenuCase{"ignored_keys_first", std::string("AbcPq7\r\n\x1b o") + "h", 7,
-                             "h\r\n", 0},
-                    MenuCase{"stops_at_the_first_valid", "xpa", NoSoundDevice, "\r\n", 1}),
+    testing::ValuesIn(test::kMenuCases),
     [](const auto& param) { return std::string(param.param.what); });
 
 TEST(Menu, EndOfInputIsAnErrorWithNothingChosen) {
@@ -140,14 +129,6 @@ TEST(Entry, FirstEntryIsTheFirstRunOfNonBlanks) {
 
 const std::string& kPrompt = test::kRatePrompt;
 
-struct RateCase {
-  const char* what;
-  std::vector<std::string> lines;
-  std::int16_t rate;
-  int prompts;
-  std::size_t linesLeft;
-};
-
 class RateDialogueTest : public testing::TestWithParam<RateCase> {};
 
 TEST_P(RateDialogueTest, PromptsAgainOnlyAfterARejectedEntry) {
@@ -165,15 +146,7 @@ TEST_P(RateDialogueTest, PromptsAgainOnlyAfterARejectedEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, RateDialogueTest,
-    testing::Values(
-        RateCase{"plain", {"11000"}, 11000, 1, 0},
-        RateCase{"text_after_a_blank", {"11000 Hz"}, 11000, 1, 0},
-        RateCase{"glued_unit_then_good", {"11000Hz", "11000"}, 11000, 2, 0},
-        RateCase{"empty_lines_no_new_prompt", {"", "   ", "\t", "8000"}, 8000, 1, 0},
-        RateCase{"bounds", {"4999", "14001", "14000", "5000"}, 14000, 3, 1},
-        RateCase{
-            "overflow_then_hex", {"75536", "99999999999999999999", "-11000", "$2af8"}, 11000, 4, 0},
-        RateCase{"empty_after_a_rejection", {"abc", "", "+11000 rest"}, 11000, 2, 0}),
+    testing::ValuesIn(test::kRateCases),
     [](const auto& param) { return std::string(param.param.what); });
 
 TEST(RateDialogue, EndOfInputIsAnError) {
