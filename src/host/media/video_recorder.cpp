@@ -118,7 +118,9 @@ HostResult VideoRecorder::writeSpilled(std::uint64_t index, const Item& item) {
                                               static_cast<std::uint64_t>(f.width),
                                               static_cast<std::uint64_t>(f.height), item.sound.size()};
   std::memcpy(tail.data(), header, sizeof header);
-  std::memcpy(tail.data() + sizeof header, item.sound.data(), item.sound.size() * sizeof(std::int16_t));
+  if (!item.sound.empty()) {  // an empty vector's data() may be null
+    std::memcpy(tail.data() + sizeof header, item.sound.data(), item.sound.size() * sizeof(std::int16_t));
+  }
   const auto at = static_cast<off_t>(index * kRecordBytes);
   const ssize_t a = ::pwrite(spillFd_, f.pixels.data(), pixelBytes, at);
   if (HostResult e = Checked(a, pixelBytes, true)) return e;
@@ -144,7 +146,9 @@ HostResult VideoRecorder::readSpilled(std::uint64_t index, Item& item) {
   const ssize_t a = ::pread(spillFd_, f.pixels.data(), pixelBytes, at);
   if (HostResult e = Checked(a, pixelBytes, false)) return e;
   item.sound.resize(std::min<std::uint64_t>(header[4], kMaxSoundPerFrame));
-  std::memcpy(item.sound.data(), tail.data() + sizeof header, item.sound.size() * sizeof(std::int16_t));
+  if (!item.sound.empty()) {
+    std::memcpy(item.sound.data(), tail.data() + sizeof header, item.sound.size() * sizeof(std::int16_t));
+  }
   return std::nullopt;
 }
 
