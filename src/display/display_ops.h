@@ -27,7 +27,7 @@ void SetDacColor(Bus& bus, std::uint8_t index, std::uint8_t red, std::uint8_t gr
 // (bit 9 cleared), so the split applies to the frame after the retrace.
 void SetSplitLine(Bus& bus, std::int16_t line);
 
-// Low byte first, then high byte; latched by the CRTC at the next retrace.
+// Low byte first, then high byte; taken over as the next retrace ends.
 void SetStartAddress(Bus& bus, std::uint16_t address);
 
 // SetStartAddress(0), then SetSplitLine(kNoSplitLine): the normal display.
