@@ -52,9 +52,11 @@ void OnBreak(int) {
 }
 
 void OnQuit(int signal) {
+  const int savedErrno = errno;
   gQuit.store(true);
-  Handle(SIGQUIT, SIG_DFL);
+  Handle(SIGQUIT, SIG_DFL);  // a second one ends the program at once
   OnBreak(signal);
+  errno = savedErrno;
 }
 
 // Stops the program the way SIGTSTP does, with the terminal as found while
