@@ -62,17 +62,23 @@ start_ns=$(date +%s%N)
 sleep "$seconds"
 end_total=$(ticks /proc/"$pid"/stat)
 end_ns=$(date +%s%N)
-elapsed=$(echo "($end_ns - $start_ns) / 1000000000" | bc -l)
-printf '%s, %.1f s: whole process %.2f%% of a core; peak resident %s\n' "$what" "$elapsed" \
-  "$(echo "100 * ($end_total - $start_total) / $hz / $elapsed" | bc -l)" \
-  "$(awk '/VmHWM/ {print $2 " " $3}' /proc/"$pid"/status)"
+elapsed=$(awk -v a="$start_ns" -v b="$end_ns" 'BEGIN {print (b - a) / 1e9}')
+share() { awk -v t="$1" -v hz="$hz" -v s="$elapsed" 'BEGIN {printf "%.2f", 100 * t / hz / s}'; }
+printf '%s, %.1f s: whole process %s%% of a core; peak resident %s\n' "$what" "$elapsed" \
+  "$(share $((end_total - start_total)))" "$(awk '/VmHWM/ {print $2 " " $3}' /proc/"$pid"/status)"
 for t in /proc/"$pid"/task/*; do
   [[ -n ${before[$t]:-} ]] || continue
-  used=$(( $(ticks "$t/stat") - ${before[$t]} ))
+  used=$(($(ticks "$t/stat") - ${before[$t]}))
   ((used > 0)) || continue
-  printf '  thread %-16s %.2f%%\n' "$(cat "$t/comm")" "$(echo "100 * $used / $hz / $elapsed" | bc -l)"
+  printf '  thread %-16s %s%%\n' "$(cat "$t/comm")" "$(share "$used")"
 done
+# To the end: the title screen needs Esc twice (it leaves the title, then
+# ends the scroller).
 xdotool windowfocus --sync "$id" 2>/dev/null || true
 xdotool keydown Escape; sleep 0.2; xdotool keyup Escape
+if [[ $what == title ]]; then
+  sleep 0.5
+  xdotool keydown Escape; sleep 0.2; xdotool keyup Escape
+fi
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then echo "the program did not end on Esc"; else pid=""; fi

@@ -68,10 +68,12 @@ struct Recorder final : td::window::PresentObserver {
       }
     }
   }
-  void framePresented(std::uint64_t number, MonoNs at, bool) override {
+  void framePresented(std::uint64_t number, MonoNs at, bool redrawn) override {
     presented.push_back(at);
     presentedNumbers.push_back(number);
+    redrawnFrames += redrawn ? 1 : 0;
   }
+  std::size_t redrawnFrames = 0;
 };
 
 double Percentile(std::vector<double> v, double p) {
@@ -150,8 +152,9 @@ int main(int argc, char** argv) {
   std::printf("present interval (ms): min %.3f, median %.3f, max %.3f\n",
               Percentile(presentIv, 0), Percentile(presentIv, 0.5), Percentile(presentIv, 1.0));
   const std::size_t shown = rec.presented.size();
-  std::printf("frames presented: %zu of %zu (%zu not shown: drawing fell behind)\n", shown,
-              rec.starts.size(), rec.starts.size() - shown);
+  std::printf("frames taken by the window: %zu of %zu (%zu not: drawing fell behind), %zu of "
+              "them drawn (the others were the picture already shown)\n",
+              shown, rec.starts.size(), rec.starts.size() - shown, rec.redrawnFrames);
   std::printf("re-anchored: %d; CPU %.2f s in %.0f s (%.0f%% of one core)\n", rec.reanchors, cpu,
               seconds, 100.0 * cpu / seconds);
   return 0;
