@@ -176,23 +176,6 @@ std::string GlRendererName(const SDL_RendererInfo& info) {
 
 }  // namespace
 
-bool ChangedRows(const Frame& now, const Frame& before, std::vector<std::uint8_t>& rows) {
-  if (now.width != before.width || now.height != before.height) {
-    rows.assign(static_cast<std::size_t>(now.height), 1);
-    return true;
-  }
-  rows.assign(static_cast<std::size_t>(now.height), 0);
-  bool any = false;
-  const std::size_t rowBytes = static_cast<std::size_t>(now.width) * sizeof(std::uint32_t);
-  for (int y = 0; y < now.height; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(now.width);
-    const bool changed = std::memcmp(&now.pixels[at], &before.pixels[at], rowBytes) != 0;
-    rows[static_cast<std::size_t>(y)] = changed ? 1 : 0;
-    any = any || changed;
-  }
-  return any;
-}
-
 std::string SdlError(const std::string& what) {
   std::string message = what;
   const char* detail = SDL_GetError();

@@ -40,10 +40,6 @@ std::unique_ptr<Presenter> MakeSurfacePresenter(SDL_Window* window);
 std::unique_ptr<Presenter> MakeTexturePresenter(SDL_Window* window, bool acceptSoftware,
                                                 std::string& error);
 
-// Marks in `rows` (one flag per frame row) the rows of `now` that differ
-// from `before`; true when any does.
-bool ChangedRows(const Frame& now, const Frame& before, std::vector<std::uint8_t>& rows);
-
 // `what`, followed by SDL's own text of the last error when it has one.
 std::string SdlError(const std::string& what);
 

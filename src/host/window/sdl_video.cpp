@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <string>
@@ -126,11 +127,32 @@ class SdlVideo::WindowThread {
   }
 
   // The newest finished frame, to be shown; events are gathered once more
-  // at `pumpAt`.
+  // at `pumpAt`. Only the rows that differ from the frame handed over before
+  // are copied (and marked), while the frame is still in this core's cache:
+  // an unchanged picture costs one comparison and nothing else.
   void handOver(const Frame& frame, MonoNs pumpAt) {
     {
       std::lock_guard lock(mutex_);
-      *pending_ = frame;
+      if (pending_->width != frame.width || pending_->height != frame.height ||
+          pending_->textMode != frame.textMode) {
+        // Another mode: a frame of another size, every row new.
+        *pending_ = frame;
+        pendingRows_.assign(static_cast<std::size_t>(frame.height), 1);
+        pendingChanged_ = true;
+      } else {
+        const std::size_t width = static_cast<std::size_t>(frame.width);
+        for (int y = 0; y < frame.height; ++y) {
+          const std::uint32_t* from = &frame.pixels[static_cast<std::size_t>(y) * width];
+          std::uint32_t* to = &pending_->pixels[static_cast<std::size_t>(y) * width];
+          if (std::memcmp(to, from, width * sizeof(std::uint32_t)) == 0) continue;
+          std::memcpy(to, from, width * sizeof(std::uint32_t));
+          pendingRows_[static_cast<std::size_t>(y)] = 1;
+          pendingChanged_ = true;
+        }
+      }
+      pending_->number = frame.number;
+      pending_->startAddress = frame.startAddress;
+      pending_->lineCompare = frame.lineCompare;
       fresh_ = true;
       pumpAt_ = pumpAt;
       pumpDue_ = true;
@@ -167,8 +189,8 @@ class SdlVideo::WindowThread {
   explicit WindowThread(PresentObserver* observer)
       : observer_(observer),
         pending_(std::make_unique<Frame>()),
-        next_(std::make_unique<Frame>()),
-        drawn_(std::make_unique<Frame>()) {}
+        pendingRows_(Frame::kHeight, 0),
+        shown_(std::make_unique<Frame>()) {}
 
   void run(std::promise<HostResult>& opened) {
     pthread_setname_np(pthread_self(), "td-window");  // for top and /proc
@@ -184,7 +206,7 @@ class SdlVideo::WindowThread {
     std::vector<SdlKeyEvent> gathered;
     bool closeRequested = false;
     for (;;) {
-      bool got = false, toggle = false, pumpWake = false;
+      bool got = false, changed = false, toggle = false, pumpWake = false;
       {
         std::unique_lock lock(mutex_);
         const MonoNs idleUntil = MonotonicNow() + kIdlePump;
@@ -198,7 +220,28 @@ class SdlVideo::WindowThread {
         }
         if (stop_) return;
         if (fresh_) {
-          std::swap(pending_, next_);
+          // The rows that changed since the last frame taken, and the
+          // frame's own fields.
+          changed = pendingChanged_;
+          changedRows_.assign(pendingRows_.size(), 0);
+          if (changed && (shown_->width != pending_->width || shown_->height != pending_->height ||
+                          shown_->textMode != pending_->textMode)) {
+            *shown_ = *pending_;
+          } else if (changed) {
+            const std::size_t width = static_cast<std::size_t>(pending_->width);
+            for (std::size_t y = 0; y < pendingRows_.size(); ++y) {
+              if (pendingRows_[y] == 0) continue;
+              std::memcpy(&shown_->pixels[y * width], &pending_->pixels[y * width],
+                          width * sizeof(std::uint32_t));
+            }
+          }
+          if (changed) {
+            changedRows_.swap(pendingRows_);
+            pendingChanged_ = false;
+          }
+          shown_->number = pending_->number;
+          shown_->startAddress = pending_->startAddress;
+          shown_->lineCompare = pending_->lineCompare;
           fresh_ = false;
           got = true;
         }
@@ -221,24 +264,18 @@ class SdlVideo::WindowThread {
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       }
       if (got) {
-        const std::uint64_t number = next_->number;
-        bool redraw = true;
-        if (lost_) {
-          changedRows_.clear();
-        } else {
-          redraw = ChangedRows(*next_, *drawn_, changedRows_);
-        }
+        const bool redraw = changed || lost_;
         if (redraw) {
-          showPicture(presenter_->present(*next_, changedRows_));
-          std::swap(next_, drawn_);
+          if (lost_) changedRows_.clear();  // all of them
+          showPicture(presenter_->present(*shown_, changedRows_));
           lost_ = false;
         }
-        if (observer_ != nullptr) observer_->framePresented(number, MonotonicNow(), redraw);
+        if (observer_ != nullptr) observer_->framePresented(shown_->number, MonotonicNow(), redraw);
       } else if (lost_ && !pumpWake) {
         // No frame is coming soon (the program is between effects); with
         // frames coming, the next one is drawn in full.
         changedRows_.clear();
-        showPicture(presenter_->present(*drawn_, changedRows_));
+        showPicture(presenter_->present(*shown_, changedRows_));
         lost_ = false;
       }
     }
@@ -277,7 +314,7 @@ class SdlVideo::WindowThread {
     // presenter's first-use costs (shaders, the stage, the shared memory)
     // are paid before the program runs and the first frames' events are
     // not held up.
-    showPicture(presenter_->present(*drawn_, changedRows_));
+    showPicture(presenter_->present(*shown_, changedRows_));
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     return std::nullopt;
@@ -353,7 +390,9 @@ class SdlVideo::WindowThread {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::unique_ptr<Frame> pending_;  // the newest frame handed over
-  bool fresh_ = false;              // pending_ not yet shown
+  std::vector<std::uint8_t> pendingRows_;  // its rows changed since the window took one
+  bool pendingChanged_ = false;            // any of them
+  bool fresh_ = false;                     // pending_ not yet taken
   MonoNs pumpAt_ = 0;
   bool pumpDue_ = false;
   bool toggle_ = false;
@@ -362,10 +401,9 @@ class SdlVideo::WindowThread {
   bool closeRequested_ = false;
 
   // The window's thread only.
-  std::unique_ptr<Frame> next_;   // the frame just taken over
-  std::unique_ptr<Frame> drawn_;  // the picture in the window
+  std::unique_ptr<Frame> shown_;  // the newest frame taken: the picture in the window
   bool lost_ = false;             // the window's pixels need drawing anew
-  std::vector<std::uint8_t> changedRows_;  // next_ against drawn_, per row
+  std::vector<std::uint8_t> changedRows_;  // of shown_, since the last one taken
   bool videoInitialised_ = false;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
