@@ -6,7 +6,7 @@
 // dialogue's answers scripted ('h', 11000); each run ends once a frame has
 // been on screen for 0.1 s.
 //
-//   window_startup [RUNS]
+//   window_startup [RUNS]      (on $DISPLAY; SDL_AUDIODRIVER=dummy without a sound server)
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +71,22 @@ class TimedPlayer final : public td::Player {
   td::Player& inner_;
 };
 
+// The window, with the switch to mode 13h timed.
+class TimedVideo final : public td::VideoBios {
+ public:
+  explicit TimedVideo(td::VideoBios& inner) : inner_(inner) {}
+  td::HostResult setVideoMode(std::uint8_t mode) override {
+    const MonoNs at = MonotonicNow();
+    td::HostResult result = inner_.setVideoMode(mode);
+    if (mode == 0x13) called = at, returned = MonotonicNow();
+    return result;
+  }
+  MonoNs called = 0, returned = 0;
+
+ private:
+  td::VideoBios& inner_;
+};
+
 // The first frame drawn in the window; the run ends 0.1 s after it.
 struct FirstFrame final : td::window::PresentObserver, td::BreakFlag {
   void frameTimed(const td::window::FrameTiming&) override {}
@@ -116,7 +132,8 @@ int main(int argc, char** argv) {
     td::window::SdlVideo video(machine, console);
     video.setPresentObserver(&first);
     video.setBreakFlag(first);
-    td::Platform platform{console, video, player, std::cerr, first};
+    TimedVideo timedVideo(video);
+    td::Platform platform{console, timedVideo, player, std::cerr, first};
     td::PulseState pulse;
     td::ScrollerState scroller;
     td::ProgramVariables vars;
@@ -126,9 +143,10 @@ int main(int argc, char** argv) {
     const MonoNs shown = first.shown.load();
     std::printf(
         "run %d (exit %d): main to first frame %.1f ms; dialogue end to first frame %.1f ms, "
-        "PlayerPlayFile %.1f ms of it; PlayerPlayFile to the first samples to the device "
-        "%.1f ms (polled every 0.1 ms); device at %d Hz\n",
+        "PlayerPlayFile %.1f ms of it, the window opening %.1f ms; PlayerPlayFile to the first "
+        "samples to the device %.1f ms (polled every 0.1 ms); device at %d Hz\n",
         run, code, Ms(start, shown), Ms(console.dialogueEnd, shown), Ms(player.called, player.returned),
+        Ms(timedVideo.called, timedVideo.returned),
         firstSamples != 0 ? Ms(player.called, firstSamples) : -1.0, audio.deviceRate());
   }
   return 0;
