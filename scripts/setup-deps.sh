@@ -29,6 +29,9 @@ if [[ "${1:-}" == "--test" ]]; then
   # and the close button (xdotool, libx11 for wm_close), screenshots
   # (ImageMagick's import and convert), the terminal (tmux).
   packages+=(xvfb xdotool libx11-dev imagemagick tmux)
+  # The install test (tests/install): the desktop entry's validator, man -l
+  # (man-db, with groff-base to format the pages).
+  packages+=(desktop-file-utils man-db)
   # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
   packages+=(clang-14 libclang-rt-14-dev)
   # ffprobe and ffmpeg decode the videos again in the capture tests.

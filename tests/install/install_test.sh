@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# cmake --install into a new prefix (with a blank in its name), then what a
+# desktop does with it: the desktop entry validated, the icons at their
+# sizes, the man pages formatted without a warning, and the program started
+# from the entry's command line in the entry's folder, as a launcher starts
+# it (no terminal, standard input the null device), on an X server.
+#
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/td-install.XXXXXX")
+xvfb_pid=""
+cleanup() {
+  [[ -s "$work/pid" ]] && kill "$(cat "$work/pid")" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  if [[ ${keep:-0} == 1 ]]; then echo "files kept in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; keep=1; cat "$work/err.txt" 2>/dev/null || true; exit 1; }
+wait_for() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < end)) || return 1
+    sleep 0.05
+  done
+}
+
+prefix="$work/td prefix"
+cmake --install "$build" --prefix "$prefix" > "$work/install.log" || fail "cmake --install"
+for f in bin/talldrifter bin/talldrifter-render share/talldrifter/ZEPSND.MOD \
+  share/applications/talldrifter.desktop share/man/man6/talldrifter.6 \
+  share/man/man1/talldrifter-render.1; do
+  [[ -f "$prefix/$f" ]] || fail "not installed: $f"
+done
+[[ -x "$prefix/bin/talldrifter" && -x "$prefix/bin/talldrifter-render" ]] || fail "programs not executable"
+cmp -s "$prefix/share/talldrifter/ZEPSND.MOD" "$build/bin/ZEPSND.MOD" || fail "not the built module"
+
+for size in 16 22 24 32 48 64 128 256; do
+  icon="$prefix/share/icons/hicolor/${size}x${size}/apps/talldrifter.png"
+  [[ -f "$icon" ]] || fail "no ${size} x ${size} icon"
+  [[ $(identify -format "%w %h %[channels]" "$icon") == "$size $size srgba"* ]] ||
+    fail "icon $size: $(identify -format "%w %h %[channels]" "$icon")"
+done
+
+entry="$prefix/share/applications/talldrifter.desktop"
+desktop-file-validate "$entry" > "$work/validate.txt" 2>&1 || { cat "$work/validate.txt"; fail "desktop-file-validate"; }
+[[ ! -s "$work/validate.txt" ]] || { cat "$work/validate.txt"; fail "desktop-file-validate has remarks"; }
+value() { sed -n "s/^$1=//p" "$entry"; }
+[[ $(value Terminal) == false ]] || fail "Terminal=$(value Terminal)"
+[[ $(value Categories) == *Game\;* ]] || fail "Categories=$(value Categories)"
+[[ $(value Icon) == talldrifter ]] || fail "Icon=$(value Icon)"
+folder=$(value Path)
+[[ $folder == "$prefix/share/talldrifter" ]] || fail "Path=$folder"
+# Exec: the program's path, in quotes because of the blank.
+command=$(value Exec)
+[[ $command == \"*\" ]] || fail "Exec not quoted: $command"
+command=${command:1:${#command}-2}
+[[ $command == "$prefix/bin/talldrifter" ]] || fail "Exec=$command"
+
+command -v groff > /dev/null || fail "groff is missing (man-db needs groff-base)"
+for page in man6/talldrifter.6 man1/talldrifter-render.1; do
+  MANWIDTH=80 man --warnings -l "$prefix/share/man/$page" > "$work/page.txt" 2> "$work/warnings.txt" ||
+    fail "man -l $page"
+  [[ ! -s "$work/warnings.txt" ]] || { cat "$work/warnings.txt"; fail "warnings formatting $page"; }
+  grep -q "EXIT STATUS" "$work/page.txt" || fail "$page has no EXIT STATUS"
+done
+echo "installed: $(cd "$prefix" && find . -type f | wc -l) files, entry and pages valid"
+
+# The launcher's way: the entry's folder, its command line, no terminal.
+if [[ -z "${DISPLAY:-}" ]]; then
+  exec 5< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null)
+  xvfb_pid=$!
+  read -r -t 10 number <&5 || fail "Xvfb did not start"
+  export DISPLAY=":$number"
+fi
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+(
+  cd "$folder"
+  status=0
+  SDL_AUDIODRIVER=dummy setsid -w bash -c 'echo $$ > "$1/pid"; exec "$0" < /dev/null 2> "$1/err.txt"' \
+    "$command" "$work" || status=$?
+  echo "$status" > "$work/rc"
+) &
+wait_for 10 test -s "$work/pid" || fail "the program did not start"
+pid=$(cat "$work/pid")
+window() { xdotool search --pid "$pid" --name '^TallDrifter$' 2>/dev/null | head -1; }
+has_window() { [[ -n "$(window)" ]]; }
+wait_for 10 has_window || fail "no window"
+id=$(window)
+focused() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$id" ]]; }
+wait_for 5 focused || fail "window has no keyboard focus"
+brightness() { import -window "$id" "$work/shot.png" && convert "$work/shot.png" -format "%[fx:mean]" info:; }
+sleep 0.5
+dark=$(brightness)
+# The PC speaker: the module must be found in the entry's folder, or the
+# abort lines would stay on the dark text screen.
+xdotool type --delay 60 "a11000"
+xdotool key Return
+sleep 1.5
+bright=$(brightness)
+echo "the window's mean level: $dark at the menu, $bright on the title screen"
+awk -v d="$dark" -v b="$bright" 'BEGIN { exit !(d < 0.1 && b > 0.5) }' || fail "the title screen did not come"
+xdotool keydown Escape; sleep 0.2; xdotool keyup Escape
+sleep 0.5
+xdotool keydown Escape; sleep 0.1; xdotool keyup Escape
+finished() { [[ -s "$work/rc" ]]; }
+wait_for 10 finished || fail "the program did not end"
+[[ $(cat "$work/rc") == 0 ]] || fail "exit code $(cat "$work/rc")"
+[[ ! -s "$work/err.txt" ]] || fail "a message on standard error"
+echo "PASS install"
