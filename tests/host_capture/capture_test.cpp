@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "fixtures/decode.h"
 #include "host/frame_sound.h"
-#include "support/decode.h"
 
 namespace td::capture {
 namespace {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "support/decode.h"
+#include "fixtures/decode.h"
 
 namespace td::media {
 namespace {

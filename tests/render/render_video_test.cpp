@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/decode.h"
 #include "host/frame_sound.h"
 #include "host/window/picture_geometry.h"
 #include "host/window/sharp_scale.h"
-#include "support/decode.h"
 #include "vga/frame.h"
 
 namespace {
