@@ -10,6 +10,7 @@
 
 #include "app/devices.h"
 #include "app/platform.h"
+#include "machine/clock.h"
 #include "machine/machine.h"
 
 namespace td::test {
@@ -96,6 +97,11 @@ class LogPlayer final : public Player {
   Console& console_;
   Machine& machine_;
   DeviceList devices_;
+};
+
+// Noon, whenever asked.
+struct FixedClock final : Clock {
+  TimeOfDay timeOfDay() override { return {12, 0, 0, 0}; }
 };
 
 // The break flag as the terminal's signal handlers would raise it.

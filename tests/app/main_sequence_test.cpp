@@ -81,17 +81,13 @@ class MainSequence : public testing::Test {
     return RunMainSequence(platform, machine, clock, pulse, scroller, vars);
   }
 
-  struct FixedClock final : Clock {
-    TimeOfDay timeOfDay() override { return {12, 0, 0, 0}; }
-  };
-
   CallLog log;
   Machine machine;
   TestBreak breaks;
   ScriptConsole console;
   LogPlayer player;
   LogVideo video;
-  FixedClock clock;
+  test::FixedClock clock;
   PulseState pulse;
   ScrollerState scroller;
   ProgramVariables vars;

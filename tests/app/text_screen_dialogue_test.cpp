@@ -15,6 +15,7 @@
 #include "dialogue_cases.h"
 #include "fakes.h"
 #include "fixtures/dialogue_text.h"
+#include "fixtures/text_screen.h"
 #include "host/window/text_screen_console.h"
 #include "machine/machine.h"
 #include "machine/text_bios.h"
@@ -92,20 +93,6 @@ class TypingSink final : public FrameSink {
   Machine& machine_;
 };
 
-// The screen's rows without trailing blanks.
-std::vector<std::string> ScreenRows(const Vga& vga) {
-  std::vector<std::string> rows;
-  for (int r = 0; r < bios::kTextRows; ++r) {
-    std::string row;
-    for (int c = 0; c < bios::kTextColumns; ++c) {
-      row.push_back(static_cast<char>(vga.textMemory(static_cast<std::uint32_t>(2 * (80 * r + c)))));
-    }
-    row.erase(row.find_last_not_of(' ') + 1);
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 // What a screen shows of the bytes of a dialogue: a line for each line
 // feed, carriage returns only at line ends (the dialogue's texts fit on
 // the screen). The cursor after the last byte.
@@ -143,7 +130,7 @@ class TextScreen : public ::testing::Test {
   }
   void expectShown(const std::string& bytes) {
     const ShownText shown = AsShown(bytes);
-    EXPECT_EQ(ScreenRows(machine.vga), shown.rows);
+    EXPECT_EQ(test::TextScreenRows(machine.vga), shown.rows);
     EXPECT_EQ(bios::ReadCursor(machine), shown.cursor);
   }
 
@@ -275,14 +262,10 @@ class ProgramOnScreen : public TextScreen {
     Platform platform{console, video, player, errors, breaks};
     return RunMainSequence(platform, machine, clock, pulse, scroller, vars);
   }
-  struct FixedClock final : Clock {
-    TimeOfDay timeOfDay() override { return {12, 0, 0, 0}; }
-  };
-
   CallLog log;
   LogPlayer player;
   ScreenVideo video;
-  FixedClock clock;
+  test::FixedClock clock;
   PulseState pulse;
   ScrollerState scroller;
   ProgramVariables vars;

@@ -26,24 +26,11 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; keep=1; echo "--- terminal"; cat "$work/screen.txt" 2>/dev/null || true; echo "--- stderr"; cat "$work/stderr.txt" 2>/dev/null || true; exit 1; }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < end)) || return 1
-    sleep 0.05
-  done
-}
+source "$(dirname "$0")/../fixtures/x_session.sh"
 
 headless=0
 [[ $case == no-display* ]] && headless=1
-if ((!headless)) && [[ -z "${DISPLAY:-}" ]]; then
-  exec 5< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null)
-  xvfb_pid=$!
-  read -r -t 10 number <&5 || fail "Xvfb did not start"
-  export DISPLAY=":$number"
-fi
+((headless)) || own_display
 
 # Under the sanitizer build the program's exit would report the GL
 # drivers' leaks (SDL unloads them); leaks are checked by the unit tests.

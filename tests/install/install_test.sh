@@ -18,14 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; keep=1; cat "$work/err.txt" 2>/dev/null || true; exit 1; }
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < end)) || return 1
-    sleep 0.05
-  done
-}
+source "$(dirname "$0")/../fixtures/x_session.sh"
 
 prefix="$work/td prefix"
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" || fail "cmake --install"
@@ -69,12 +62,7 @@ done
 echo "installed: $(cd "$prefix" && find . -type f | wc -l) files, entry and pages valid"
 
 # The launcher's way: the entry's folder, its command line, no terminal.
-if [[ -z "${DISPLAY:-}" ]]; then
-  exec 5< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null)
-  xvfb_pid=$!
-  read -r -t 10 number <&5 || fail "Xvfb did not start"
-  export DISPLAY=":$number"
-fi
+own_display
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 (
   cd "$folder"

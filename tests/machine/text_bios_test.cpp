@@ -7,24 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/text_screen.h"
 #include "machine/machine.h"
 
 namespace td {
 namespace {
-
-// The rows of the text screen without their trailing blanks.
-std::vector<std::string> Screen(const Vga& vga) {
-  std::vector<std::string> rows;
-  for (int r = 0; r < bios::kTextRows; ++r) {
-    std::string row;
-    for (int c = 0; c < bios::kTextColumns; ++c) {
-      row.push_back(static_cast<char>(vga.textMemory(static_cast<std::uint32_t>(2 * (80 * r + c)))));
-    }
-    row.erase(row.find_last_not_of(' ') + 1);
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 void Type(Machine& m, const std::string& text) {
   for (const char c : text) bios::Teletype(m, static_cast<std::uint8_t>(c));
@@ -46,7 +33,7 @@ TEST_P(Teletype, WritesAndMovesTheCursorAsTheBiosDoes) {
   Type(m, c.text);
   std::vector<std::string> expected = c.top;
   expected.resize(bios::kTextRows);
-  EXPECT_EQ(Screen(m.vga), expected);
+  EXPECT_EQ(test::TextScreenRows(m.vga), expected);
   EXPECT_EQ(bios::ReadCursor(m), c.cursor);
   const int cell = 80 * c.cursor.row + c.cursor.column;
   EXPECT_EQ(m.vga.crtcRegister(crtc::kCursorLocationHigh), cell >> 8);
