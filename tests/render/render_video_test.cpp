@@ -233,6 +233,28 @@ TEST_F(RenderVideo, BrowserFormatsCarryTheRun) {
   }
 }
 
+// An animated WebP picture for web pages: the frames from --video-from on,
+// looping, no sound.
+TEST_F(RenderVideo, AnimatedPreview) {
+  ASSERT_EQ(Run(std::string("--frames 40 --video-from 20 --video run.webp --video-size 160x120 "
+                            "--video-fps 20 ") + kScript), 0)
+      << Stderr();
+  const std::string webp = Slurp(root / "run.webp");
+  ASSERT_GT(webp.size(), 30u);
+  EXPECT_EQ(webp.substr(0, 4), "RIFF");
+  EXPECT_EQ(webp.substr(8, 4), "WEBP");
+  EXPECT_NE(webp.find("ANIM"), std::string::npos);
+  // 20 VGA frames at 20 a second: 6 pictures of 50 ms (each ANMF chunk has
+  // its duration in the 3 bytes at 20).
+  std::size_t frames = 0;
+  for (std::size_t at = webp.find("ANMF"); at != std::string::npos; at = webp.find("ANMF", at + 4)) {
+    ++frames;
+    const auto* d = reinterpret_cast<const unsigned char*>(webp.data() + at + 20);
+    EXPECT_EQ(d[0] | d[1] << 8 | d[2] << 16, 50);
+  }
+  EXPECT_EQ(frames, 6u);
+}
+
 // The same arguments give the same file, byte for byte.
 TEST_F(RenderVideo, SameArgumentsSameFile) {
   for (const char* file : {"a.mkv", "a.mp4"}) {
@@ -247,7 +269,7 @@ TEST_F(RenderVideo, SameArgumentsSameFile) {
 }
 
 TEST_F(RenderVideo, BadVideoArgumentsAreUsageErrors) {
-  for (const char* args : {"--video run.avi", "--video run", "--video run.mkv --video-size 1281x960",
+  for (const char* args : {"--video run.avi", "--video run", "--video run.mkv --video-from x", "--video run.mkv --video-size 1281x960",
                            "--video run.mkv --video-size 1280", "--video run.mkv --video-size 8x8",
                            "--video run.mkv --video-fps 71", "--video run.mkv --video-fps 0", ""}) {
     SCOPED_TRACE(args);

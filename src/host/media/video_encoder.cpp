@@ -59,6 +59,8 @@ CodecChoice ChoiceFor(Container c) {
       return {"mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", AV_SAMPLE_FMT_FLTP};
     case Container::WebM:
       return {"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus", AV_SAMPLE_FMT_S16};
+    case Container::AnimatedWebP:
+      return {"webp", "libwebp_anim", AV_PIX_FMT_YUV420P, nullptr, AV_SAMPLE_FMT_NONE};
   }
   return {};
 }
@@ -73,6 +75,7 @@ std::optional<Container> ContainerFor(const std::string& path) {
   if (ending == "mkv") return Container::Matroska;
   if (ending == "mp4") return Container::Mp4;
   if (ending == "webm") return Container::WebM;
+  if (ending == "webp") return Container::AnimatedWebP;
   return std::nullopt;
 }
 
@@ -137,7 +140,7 @@ HostResult VideoEncoder::open(const std::string& path, const VideoSettings& sett
   error_.reset();
   framesIn_ = 0;
   const std::optional<Container> container = ContainerFor(path);
-  if (!container) return fail("unknown kind of video: the name must end in .mkv, .mp4 or .webm");
+  if (!container) return fail("unknown kind of video: the name must end in .mkv, .mp4, .webm or .webp");
   if (settings.width < 2 || settings.height < 2 || settings.width % 2 != 0 ||
       settings.height % 2 != 0) {
     return fail("the video's width and height must be even");
@@ -201,6 +204,10 @@ HostResult VideoEncoder::open(const std::string& path, const VideoSettings& sett
       av_dict_set(&options, "tile-columns", "2", 0);
       v->bit_rate = 0;
       break;
+    case Container::AnimatedWebP:
+      av_dict_set(&options, "quality", "60", 0);
+      av_dict_set(&options, "compression_level", "6", 0);
+      break;
   }
   if (choice.pixels == AV_PIX_FMT_YUV420P) {
     // Video sites and browsers take untagged HD video for BT.709.
@@ -236,7 +243,7 @@ HostResult VideoEncoder::open(const std::string& path, const VideoSettings& sett
   }
 
   // The sound.
-  if (settings.mixRate > 0) {
+  if (settings.mixRate > 0 && choice.sound != nullptr) {
     const AVCodec* soundCodec = avcodec_find_encoder_by_name(choice.sound);
     if (soundCodec == nullptr) return fail(std::string("FFmpeg has no ") + choice.sound + " encoder");
     s->sound = avcodec_alloc_context3(soundCodec);
@@ -266,6 +273,7 @@ HostResult VideoEncoder::open(const std::string& path, const VideoSettings& sett
   AVDictionary* muxOptions = nullptr;
   // The index at the front, so that a browser can start playing at once.
   if (*container == Container::Mp4) av_dict_set(&muxOptions, "movflags", "+faststart", 0);
+  if (*container == Container::AnimatedWebP) av_dict_set(&muxOptions, "loop", "0", 0);  // for ever
   err = avformat_write_header(s->format, &muxOptions);
   av_dict_free(&muxOptions);
   if (err < 0) return fail("cannot write the header", err);

@@ -5,6 +5,8 @@
 //   .mp4   H.264 4:2:0 (libx264, CRF 16) and AAC at 48 kHz: plays in every
 //          browser and is accepted by video sites as it is.
 //   .webm  VP9 4:2:0 (libvpx, CRF 24) and Opus at 48 kHz.
+//   .webp  an animated WebP picture (libwebp, quality 80), without sound,
+//          looping: small previews for web pages.
 // Sound for AAC and Opus is brought to 48 kHz by holding each sample, as
 // the window's audio device does.
 //
@@ -25,9 +27,9 @@
 
 namespace td::media {
 
-enum class Container { Matroska, Mp4, WebM };
+enum class Container { Matroska, Mp4, WebM, AnimatedWebP };
 
-// From the ending (.mkv, .mp4, .webm; any case); nullopt for anything else.
+// From the ending (.mkv, .mp4, .webm, .webp; any case); nullopt for anything else.
 std::optional<Container> ContainerFor(const std::string& path);
 
 struct VideoSettings {

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   std::string videoPath;
   std::string videoSize = "1280x960";
   int videoFps = 0;
+  std::uint64_t videoFrom = 0;
   auto* out = cli.add_option("--out", outDir,
                              "directory for the frames, frames.csv, console.txt, audio.wav; new "
                              "or empty, unless --force");
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
                "anything else stays, and a link of such a name is written through");
   auto* videoOption = cli.add_option("--video", videoPath,
                                "also write the run as a video with its sound: .mkv (lossless), "
-                               ".mp4 (H.264 + AAC, for browsers) or .webm (VP9 + Opus)");
+                               ".mp4 (H.264 + AAC, for browsers), .webm (VP9 + Opus) or .webp "
+                               "(an animated picture without sound)");
   cli.add_option("--video-size", videoSize,
                  "the video's width x height, even; the picture as a window of that size shows it")
       ->capture_default_str();
@@ -90,6 +92,8 @@ int main(int argc, char** argv) {
                  "the video's frames per second when not the VGA's 70.086, e.g. 60: frames are "
                  "dropped evenly")
       ->check(CLI::Range(1, 70));
+  cli.add_option("--video-from", videoFrom, "the video starts at this frame (0: the first in mode 13h)")
+      ->capture_default_str();
   out->required(false);
   // Either or both.
   cli.callback([&] {
@@ -137,7 +141,7 @@ int main(int argc, char** argv) {
   videoSettings.fps = videoFps;
   if (!videoPath.empty()) {
     if (!media::ContainerFor(videoPath)) {
-      std::cerr << "talldrifter-render: --video: the name must end in .mkv, .mp4 or .webm\n";
+      std::cerr << "talldrifter-render: --video: the name must end in .mkv, .mp4, .webm or .webp\n";
       return kExitUsage;
     }
     if (!ParseVideoSize(videoSize, videoSettings)) {
@@ -171,7 +175,7 @@ int main(int argc, char** argv) {
   ModulePlayer player(machine, console, noDevice);
   sink.setAudio([&]() -> ModuleMixer* { return player.mixer(); },
                 files ? outDir + "/" + std::string(kAudioWav) : std::string());
-  if (!videoPath.empty()) sink.setVideo(videoPath, videoSettings);
+  if (!videoPath.empty()) sink.setVideo(videoPath, videoSettings, videoFrom);
   ProgressBar progress(ProgressBar::TerminalOrNull(), *frames);
   sink.setProgress(&progress);
 

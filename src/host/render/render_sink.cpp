@@ -90,9 +90,11 @@ void RenderSink::writeAudio() {
   if (HostResult error = wav_.write(audio_)) fail(*error);
 }
 
-void RenderSink::setVideo(std::string path, const media::VideoSettings& settings) {
+void RenderSink::setVideo(std::string path, const media::VideoSettings& settings,
+                          std::uint64_t from) {
   videoPath_ = std::move(path);
   videoSettings_ = settings;
+  videoFrom_ = from;
 }
 
 void RenderSink::writeVideo(const Frame& frame) {
@@ -161,7 +163,7 @@ void RenderSink::frameDone(const Frame& frame) {
   // The music in step with the frames.
   if (errors_.empty()) mixAudio(n);
   if (!wavPath_.empty() && errors_.empty()) writeAudio();
-  if (!videoPath_.empty() && errors_.empty()) writeVideo(frame);
+  if (!videoPath_.empty() && errors_.empty() && n >= videoFrom_) writeVideo(frame);
   if (progress_ != nullptr) progress_->frameDone(n + 1);
 
   if (auto it = keys_.find(n); it != keys_.end()) {

@@ -46,10 +46,10 @@ class RenderSink final : public FrameSink {
   // errors().
   void finishFiles();
 
-  // Every frame and the music as mixed also go into the video file `path`,
-  // started at the first frame, when the mix rate is known (no sound track
-  // when nothing plays).
-  void setVideo(std::string path, const media::VideoSettings& settings);
+  // Every frame from frame `from` on and the music as mixed with it also go
+  // into the video file `path`, started at that frame, when the mix rate is
+  // known (no sound track when nothing plays).
+  void setVideo(std::string path, const media::VideoSettings& settings, std::uint64_t from = 0);
   // After the run: waits for the encoder and closes the video file; a
   // failure joins errors().
   void finishVideo();
@@ -85,6 +85,7 @@ class RenderSink final : public FrameSink {
   std::vector<std::int16_t> audio_;
   std::string videoPath_;
   media::VideoSettings videoSettings_;
+  std::uint64_t videoFrom_ = 0;
   media::VideoRecorder video_;
   ProgressBar* progress_ = nullptr;
   std::vector<HostError> errors_;
