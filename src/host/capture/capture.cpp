@@ -171,6 +171,11 @@ void Capture::stopVideo() {
   std::shared_ptr<VideoFile> video(std::move(video_));
   video_.reset();
   tapOff();
+  // A second or more behind: say why the file is not there yet (and, at
+  // the end, why the program has not yet ended).
+  if (const std::uint64_t behind = video->recorder.framesSpilled(); behind >= 70) {
+    say("finishing " + video->path + ": " + std::to_string(behind) + " frames still to encode");
+  }
   worker_.post([this, video] {
     const std::uint64_t frames = video->recorder.framesAdded();
     const std::uint64_t dropped = video->recorder.framesDropped();
