@@ -288,10 +288,17 @@ TEST_F(RenderVideo, FullDiskIsReported) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
-// The progress bar is for a terminal only.
-TEST_F(RenderVideo, NoProgressWhenStandardErrorIsNotATerminal) {
+// The progress bar is for a terminal only: drawn in place on one (here a
+// pseudo-terminal of script(1)), and nothing of it otherwise.
+TEST_F(RenderVideo, ProgressOnlyOnATerminal) {
   ASSERT_EQ(Run(std::string("--frames 100 --video run.mkv ") + kScript), 0);
   EXPECT_EQ(Stderr(), "");
+  const std::string shown = Output("cd '" + root.string() + "' && script -qec \"'" TD_RENDER_PATH
+                                   "' --frames 300 --video tty.mkv " + kScript + "\" /dev/null");
+  EXPECT_NE(shown.find("\r["), std::string::npos) << shown;
+  EXPECT_NE(shown.find("/300 frames"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("frames/s"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
 }
 
 }  // namespace
