@@ -8,11 +8,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "host/media/window_picture.h"
@@ -24,7 +22,7 @@ namespace {
 
 // Fixed, so that the output does not depend on the machine's cores (x264's
 // and libvpx's results depend on their thread count). FFV1's do not: its
-// slices are fixed, and the threads only share them out.
+// slices are fixed, and one thread for each codes them side by side.
 constexpr int kEncoderThreads = 8;
 constexpr int kFfv1Slices = 16;
 constexpr int kBrowserSoundRate = 48000;
@@ -187,7 +185,7 @@ HostResult VideoEncoder::open(const std::string& path, const VideoSettings& sett
       // twice as fast as its range coder for a third more bytes.
       v->level = 3;
       v->slices = kFfv1Slices;
-      v->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+      v->thread_count = kFfv1Slices;
       av_dict_set(&options, "coder", "0", 0);
       av_dict_set(&options, "context", "0", 0);
       break;
