@@ -14,10 +14,10 @@ cd "$work"
 args=(--device h --rate 11000 --frames 4206 --keys 2:esc-down,3:esc-up)
 run() {  # prints the wall-clock seconds of one render
   local start end
-  start=$(date +%s.%N)
+  start=$(date +%s%N)
   "$bin/talldrifter-render" "${args[@]}" "$@" 2>/dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc
+  end=$(date +%s%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", (e - s) / 1e9 }'
 }
 printf "%-22s %s\n" "run" "seconds (each repetition)  /60 s"
 for what in none mkv mp4 webm; do
@@ -30,6 +30,6 @@ for what in none mkv mp4 webm; do
     fi
   done
   best=$(printf "%s\n" "${times[@]}" | sort -g | head -1)
-  printf "%-22s %s  %.2f\n" "$what" "${times[*]}" "$(echo "$best / 60" | bc -l)"
+  printf "%-22s %s  %s\n" "$what" "${times[*]}" "$(awk -v b="$best" 'BEGIN { printf "%.2f", b / 60 }')"
 done
 ls -l run.* | awk '{ printf "%s %.1f MB\n", $9, $5 / 1e6 }'
