@@ -156,7 +156,9 @@ if [[ $case == capture ]]; then
   # or release of F5, F6 or F7 reached the emulated keyboard, port 0x60
   # would show it and the title would end; it must still be there after.
   sleep 1.5
-  lines() { grep -c "^talldrifter: " "$work/stderr.txt" 2>/dev/null || true; }
+  # One line for each capture's start and end; a "finishing" line besides
+  # when the encoder had fallen behind (a loaded machine).
+  lines() { grep "^talldrifter: " "$work/stderr.txt" 2>/dev/null | grep -vc "^talldrifter: finishing " || true; }
   xdotool keydown Control_L
   sleep 0.1
   xdotool keydown Escape
