@@ -11,7 +11,8 @@ packages=(
   cmake g++ make pkg-config  # the build
   libsdl2-dev      # the window and the sound output (src/host/window, src/host/sdl_audio.*)
   libxmp-dev       # the module player (src/host/module_mixer.*) and the music tool's renders
-  libpng-dev       # the pictures embedded at build time (tools/embed_picture), PNG files (src/host/media)
+  libpng-dev       # the pictures and icons made and embedded at build time (tools/), PNG files read by the tests
+  libdeflate-dev   # PNG files written (src/host/media): the renderer's frames, screenshots
   libcli11-dev     # talldrifter-render's command line
   libsndfile1-dev  # the WAV writer (src/host/media): audio.wav, sound recordings, the music tool
   # The video encoder (src/host/media): FFV1 + FLAC, H.264 (libx264) + AAC,

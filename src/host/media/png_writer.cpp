@@ -1,8 +1,9 @@
 #include "host/media/png_writer.h"
 
-#include <png.h>
+#include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,24 +14,26 @@ namespace td {
 
 namespace {
 
-// libpng's errors: the reason is kept (the system's, when a write failed)
-// instead of being printed, and the write is abandoned.
-struct PngFailure {
-  int error = 0;
-  const char* message = "";
-};
-
-[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-  failure->error = errno;
-  failure->message = message;
-  png_longjmp(png, 1);
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+// One chunk: length, type, data, CRC-32 of type and data.
+void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data,
+              std::size_t size) {
+  Put32(out, static_cast<std::uint32_t>(size));
+  const std::size_t typeAt = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data, data + size);
+  Put32(out, libdeflate_crc32(0, out.data() + typeAt, size + 4));
+}
 
 }  // namespace
 
+// The file is put together here rather than through libpng: libdeflate
+// compresses a frame in about half the time of zlib's fastest level, and
+// the frames' PNG files are the renderer's slowest stage. 8-bit RGB, no
+// interlacing, every row unfiltered.
 bool WriteRgbPng(const std::string& path, std::span<const std::uint32_t> pixels, int width,
                  int height, std::string* error) {
   auto fail = [&](const std::string& why) {
@@ -41,47 +44,50 @@ bool WriteRgbPng(const std::string& path, std::span<const std::uint32_t> pixels,
       pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
     return fail("bad image size");
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                       &std::fclose);
-  if (!file) return fail(std::strerror(errno));
-  PngFailure failure;
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, &OnPngError, &OnPngWarning);
-  errno = 0;
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return fail("out of memory");
-  }
-  std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return fail(failure.error != 0 ? std::strerror(failure.error) : failure.message);
-  }
-  png_init_io(png, file.get());
-  // Speed over size: the fastest deflate level and no row filters make a
-  // frame four times faster than libpng's defaults, the file about half
-  // as large again; the pixels are the same.
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    const std::uint32_t* src = pixels.data() + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      row[3 * x + 0] = static_cast<png_byte>(src[x] >> 16);
-      row[3 * x + 1] = static_cast<png_byte>(src[x] >> 8);
-      row[3 * x + 2] = static_cast<png_byte>(src[x]);
+  const auto w = static_cast<std::size_t>(width);
+  const auto h = static_cast<std::size_t>(height);
+  // The rows as PNG filters them: a filter byte (0, none), then R, G, B.
+  // The buffers are left uninitialised: every byte is written before use.
+  const std::size_t rowsSize = h * (1 + 3 * w);
+  std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[rowsSize]);
+  for (std::size_t y = 0; y < h; ++y) {
+    std::uint8_t* row = &rows[y * (1 + 3 * w)];
+    *row++ = 0;
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::uint32_t p = pixels[y * w + x];
+      *row++ = static_cast<std::uint8_t>(p >> 16);
+      *row++ = static_cast<std::uint8_t>(p >> 8);
+      *row++ = static_cast<std::uint8_t>(p);
     }
-    png_write_row(png, row.data());
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+      libdeflate_alloc_compressor(1), &libdeflate_free_compressor);
+  if (!compressor) return fail("out of memory");
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rowsSize);
+  std::unique_ptr<std::uint8_t[]> deflated(new std::uint8_t[bound]);
+  const std::size_t deflatedSize =
+      libdeflate_zlib_compress(compressor.get(), rows.get(), rowsSize, deflated.get(), bound);
+  if (deflatedSize == 0) return fail("cannot compress");
+
+  static constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> file(kSignature.begin(), kSignature.end());
+  file.reserve(deflatedSize + 64);
+  std::vector<std::uint8_t> header;
+  Put32(header, static_cast<std::uint32_t>(width));
+  Put32(header, static_cast<std::uint32_t>(height));
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter set, no interlace
+  PutChunk(file, "IHDR", header.data(), header.size());
+  PutChunk(file, "IDAT", deflated.get(), deflatedSize);
+  PutChunk(file, "IEND", nullptr, 0);
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!out) return fail(std::strerror(errno));
+  if (std::fwrite(file.data(), 1, file.size(), out.get()) != file.size()) {
+    return fail(std::strerror(errno));
+  }
   // On a full disk the file's last bytes fail only when flushed or closed.
-  if (std::fflush(file.get()) != 0) return fail(std::strerror(errno));
-  if (std::fclose(file.release()) != 0) return fail(std::strerror(errno));
+  if (std::fflush(out.get()) != 0) return fail(std::strerror(errno));
+  if (std::fclose(out.release()) != 0) return fail(std::strerror(errno));
   return true;
 }
 

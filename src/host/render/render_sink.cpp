@@ -16,7 +16,7 @@ namespace {
 // keep up with the program, and two images each bound what is held.
 int PngThreads() {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 1, 8);
+  return std::clamp(cores - 1, 1, 14);
 }
 
 }  // namespace
