@@ -75,7 +75,7 @@ HostResult SelectDevice(Console& console, const DeviceList& devices, std::uint16
     console.write(std::string{KeyOf(d.number)} + ".    " + d.name + "\r\n");
   }
   // Line feed before carriage return, as the original menu writes it.
-  console.write("\n\rSelect an output device : ");
+  console.writePrompt("\n\rSelect an output device : ", Console::Answer::Key);
   for (;;) {
     char key = 0;
     if (HostResult error = console.readKey(key)) return error;

@@ -62,7 +62,7 @@ std::optional<std::int16_t> MixRateFromEntry(std::string_view entry) {
 
 HostResult ReadMixRate(Console& console, std::int16_t& mixRate) {
   for (;;) {
-    console.write(kPrompt);
+    console.writePrompt(kPrompt, Console::Answer::Line);
     std::string line;
     std::string_view entry;
     // Blank lines: reading goes on on the next line, with no new prompt.

@@ -48,6 +48,16 @@ class Console {
   virtual ~Console() = default;
   // Writes the bytes exactly as given; a line end is part of `text`.
   virtual void write(std::string_view text) = 0;
+  // What the read after a prompt takes: one key (readKey) or a line (readLine).
+  enum class Answer { Key, Line };
+  // Writes a prompt that a read of `answer` follows, called by the dialogue
+  // just before that read. A terminal reads in the answer's way before the
+  // prompt shows, so keys typed as soon as it appears are taken like later
+  // ones; elsewhere the prompt is just written.
+  virtual void writePrompt(std::string_view text, Answer answer) {
+    (void)answer;
+    write(text);
+  }
   // One key, without echo; keys that send escape sequences (arrows,
   // function keys) are consumed whole and yield nothing. An error at end
   // of input or on a break (Ctrl-C: exit code 130).

@@ -76,19 +76,35 @@ HostResult TerminalConsole::failure(Read outcome) const {
 }
 
 void TerminalConsole::enterKeyMode() {
-  if (!inTty_ || keyMode_) return;
+  if (!inTty_ || mode_ == Mode::Keys) return;
   termios keys = found_;
   keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   keys.c_lflag |= ISIG;  // Ctrl-C stays a break
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
-  if (tcsetattr(in_, TCSANOW, &keys) == 0) keyMode_ = true;
+  if (tcsetattr(in_, TCSANOW, &keys) == 0) mode_ = Mode::Keys;
+}
+
+void TerminalConsole::enterLineMode() {
+  if (!inTty_ || mode_ == Mode::Line) return;
+  termios canonical = found_;
+  canonical.c_lflag |= ICANON | ECHO | ECHOE | ISIG;
+  mode_ = tcsetattr(in_, TCSANOW, &canonical) == 0 ? Mode::Line : Mode::Found;
 }
 
 void TerminalConsole::restore() {
   if (!inTty_) return;
   tcsetattr(in_, TCSANOW, &found_);
-  keyMode_ = false;
+  mode_ = Mode::Found;
+}
+
+void TerminalConsole::writePrompt(std::string_view text, Answer answer) {
+  if (answer == Answer::Key) {
+    enterKeyMode();
+  } else {
+    enterLineMode();
+  }
+  write(text);
 }
 
 HostResult TerminalConsole::readKey(char& key) {
@@ -127,12 +143,7 @@ HostResult TerminalConsole::readKey(char& key) {
 
 HostResult TerminalConsole::readLine(std::string& line) {
   line.clear();
-  if (inTty_) {
-    termios canonical = found_;
-    canonical.c_lflag |= ICANON | ECHO | ECHOE | ISIG;
-    tcsetattr(in_, TCSANOW, &canonical);
-    keyMode_ = false;
-  }
+  enterLineMode();
   HostResult result;
   for (;;) {
     char byte = 0;

@@ -19,6 +19,8 @@ class TerminalConsole final : public Console {
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   void write(std::string_view text) override;
+  // Sets the mode the answer is read in, then writes the prompt.
+  void writePrompt(std::string_view text, Answer answer) override;
   // Switches the terminal to non-canonical, no-echo mode and leaves it
   // there until the next line read, input flush or screen clear, so that
   // keys typed between two reads of the menu are not echoed.
@@ -36,6 +38,7 @@ class TerminalConsole final : public Console {
   Read readByte(char& byte, int timeoutMs);
   HostResult failure(Read outcome) const;
   void enterKeyMode();
+  void enterLineMode();
   void restore();
 
   int in_;
@@ -43,7 +46,9 @@ class TerminalConsole final : public Console {
   bool inTty_;
   bool outTty_;
   termios found_{};
-  bool keyMode_ = false;
+  // Found: as the terminal was found (after a line read, a flush, a clear).
+  enum class Mode { Found, Keys, Line };
+  Mode mode_ = Mode::Found;
   int lastErrno_ = 0;
 };
 

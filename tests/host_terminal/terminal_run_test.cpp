@@ -189,15 +189,12 @@ class PtyRun {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  // Non-canonical no-echo mode, as while the menu waits. The prompt is
-  // written before the mode is set, so this waits a little for it.
+  // Non-canonical no-echo mode, as while the menu waits.
   bool reachesKeyMode(int timeoutMs = 2000) const {
     return awaitMode([](tcflag_t l) { return (l & (ICANON | ECHO)) == 0 && (l & ISIG) != 0; },
                      timeoutMs);
   }
   // Canonical mode with echo, as while the mix-rate prompt reads its line.
-  // Keys typed before it would be taken as plain bytes (a Ctrl-D as 0x04,
-  // not as the end of input), so a test waits for it after the prompt.
   bool reachesLineMode(int timeoutMs = 2000) const {
     return awaitMode([](tcflag_t l) { return (l & (ICANON | ECHO)) == (ICANON | ECHO); },
                      timeoutMs);
