@@ -103,6 +103,7 @@ void Vga::startMode(Mode mode) {
   frame_.height = Frame::kHeight;
   frame_.pixels.assign(static_cast<std::size_t>(frame_.width) * frame_.height, 0);
   frame_.number = 0;
+  textLines_.fill(TextLine{});
 }
 
 void Vga::enterMode13h() {
@@ -156,6 +157,7 @@ void Vga::passEvents() {
       // the retrace, and means them for the same frame. With the card's own
       // moment the start address would come one frame after its split (the
       // split is compared on every line, so it applies at once).
+      if (latchedStart_ != startAddressRegister()) ++textChanges_;
       latchedStart_ = startAddressRegister();
       nextEvent_ = kDotsPerFrame;
     } else {
@@ -276,6 +278,7 @@ void Vga::writeTextVideo(std::uint16_t offset, std::uint8_t value) {
   if (mode_ != Mode::Text) return;
   catchUp();
   memory_[offset & kTextMemoryMask] = value;
+  ++textChanges_;
 }
 
 std::uint8_t Vga::readTextVideo(std::uint16_t offset) {
@@ -307,6 +310,7 @@ void Vga::writeDacData(std::uint8_t value) {
   const Rgb6 colour{dacLatch_[0], dacLatch_[1], dacLatch_[2]};
   dac_[dacWriteIndex_] = colour;
   dacRgb_[dacWriteIndex_] = DacToRgb(colour);
+  ++textChanges_;
   ++dacWriteIndex_;
   dacComponent_ = 0;
 }
@@ -315,6 +319,7 @@ void Vga::writeCrtc(std::uint8_t value) {
   if (crtcIndex_ >= kCrtcRegisters) return;
   catchUp();
   crtc_[crtcIndex_] = value;
+  ++textChanges_;
 }
 
 void Vga::renderTo(std::uint32_t target) {
@@ -468,23 +473,36 @@ void Vga::renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fr
                           glyphLine <= (crtc_[crtc::kCursorEnd] & crtc::kCursorScanLine) &&
                           (frame_.number / kCursorBlinkFrames) % 2 == 0;
   const bool blinkShown = (frame_.number / kCharacterBlinkFrames) % 2 == 0;
-  for (std::uint32_t c = c0; c < c1; ++c) {
-    if (c < kActiveBegin || c >= kActiveEnd) {
-      out[c] = border;
-      continue;
-    }
+  const auto phases = static_cast<std::uint8_t>((cursorLine ? 1 : 0) | (blinkShown ? 2 : 0));
+  TextLine& drawnAs = textLines_[line];
+  if (c0 == 0 && c1 == kWidth) {
+    if (drawnAs.changes == textChanges_ && drawnAs.phases == phases) return;  // as it is
+    drawnAs = {textChanges_, phases};
+  } else {
+    drawnAs = TextLine{};
+  }
+  std::uint32_t c = c0;
+  for (; c < std::min(c1, kActiveBegin); ++c) out[c] = border;
+  // One cell at a time: its nine dots of this scan line, then its colours.
+  const std::uint32_t activeEnd = std::min(c1, kActiveEnd);
+  while (c < activeEnd) {
     const std::uint32_t column = (c - kActiveBegin) / kGlyphWidth;
-    const std::uint32_t dot = (c - kActiveBegin) % kGlyphWidth;
     const std::uint32_t cell = (firstCell + column) & 0xFFFFu;
     const std::uint8_t character = memory_[(2 * cell) & kTextMemoryMask];
     const std::uint8_t attribute = memory_[(2 * cell + 1) & kTextMemoryMask];
-    bool lit = glyphLine < static_cast<std::uint32_t>(kGlyphHeight) &&
-               ((TextFont[character][glyphLine] >> (kGlyphWidth - 1 - dot)) & 1u) != 0;
-    if ((attribute & kBlinkBit) != 0 && !blinkShown) lit = false;
-    if (cursorLine && cell == cursorCell) lit = true;
-    const std::uint8_t colour = lit ? attribute & 0x0F : (attribute >> 4) & 0x07;
-    out[c] = dacRgb_[kTextPalette[colour]];
+    std::uint32_t dots = glyphLine < static_cast<std::uint32_t>(kGlyphHeight)
+                             ? TextFont[character][glyphLine]
+                             : 0u;
+    if ((attribute & kBlinkBit) != 0 && !blinkShown) dots = 0;
+    if (cursorLine && cell == cursorCell) dots = (1u << kGlyphWidth) - 1;
+    const std::uint32_t foreground = dacRgb_[kTextPalette[attribute & 0x0F]];
+    const std::uint32_t background = dacRgb_[kTextPalette[(attribute >> 4) & 0x07]];
+    const std::uint32_t cellEnd = std::min(activeEnd, kActiveBegin + (column + 1) * kGlyphWidth);
+    for (std::uint32_t dot = (c - kActiveBegin) % kGlyphWidth; c < cellEnd; ++c, ++dot) {
+      out[c] = ((dots >> (kGlyphWidth - 1 - dot)) & 1u) != 0 ? foreground : background;
+    }
   }
+  for (; c < c1; ++c) out[c] = border;
 }
 
 }  // namespace td

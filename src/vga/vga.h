@@ -167,6 +167,16 @@ class Vga final : public Bus {
   std::uint32_t nextEvent_ = 0;  // the next of blank start, retrace end, frame end
   std::uint32_t drawn_ = 0;  // dots before this one are drawn
   bool drawing_ = true;      // this frame's pixels are wanted (FrameSink::wantsPixels)
+
+  // Text mode draws a scan line again only when something that shows on it
+  // may have changed since it was drawn whole: a write to text memory, the
+  // DAC or the CRTC, a new start address, or the blink phases.
+  std::uint64_t textChanges_ = 0;
+  struct TextLine {
+    std::uint64_t changes = ~std::uint64_t{0};  // textChanges_ when drawn whole
+    std::uint8_t phases = 0;                     // cursor and blink shown then
+  };
+  std::array<TextLine, vga_timing::kVisibleLines> textLines_{};
   std::uint64_t elapsed_ = 0;
 
   // Per-line state of the display address counter.

@@ -195,6 +195,22 @@ TEST_F(TextModeTest, WriteShowsOnlyWhereTheBeamPassesAfterIt) {
   EXPECT_EQ(CellDot(second, 0, 0, 4, 8), kGrey);
 }
 
+TEST_F(TextModeTest, StartAddressShowsTheScreenFromThatCellOnAfterTheRetrace) {
+  PutCursor(vga, 80 * 25 - 1);
+  PutCell(vga, 20, 3, 0xDB, 0x07);
+  EXPECT_EQ(CellDot(nextFrame(), 20, 3, 4, 8), kGrey);
+  // Written in the middle of a frame: the rest of it keeps the old start.
+  while (vga.beamLine() != 200) vga.advance(800);
+  SetStartAddress(vga, 80);  // one row on: memory row 20 shows as row 19
+  const Frame& during = nextFrame();
+  EXPECT_EQ(during.startAddress, 0);
+  EXPECT_EQ(CellDot(during, 20, 3, 4, 8), kGrey);
+  const Frame& moved = nextFrame();
+  EXPECT_EQ(moved.startAddress, 80);
+  EXPECT_EQ(CellDot(moved, 19, 3, 4, 8), kGrey);
+  EXPECT_EQ(CellDot(moved, 20, 3, 4, 8), kBlack);
+}
+
 TEST_F(TextModeTest, TextMemoryIsNotMappedInMode13h) {
   vga.enterMode13h();
   const std::uint64_t before = vga.elapsedDots();

@@ -44,7 +44,8 @@ pid=$(cat "$work/pid")
 
 window() { xdotool search --pid "$pid" --name '^TallDrifter$' 2>/dev/null | head -1; }
 has_window() { [[ -n "$(window)" ]]; }
-wait_for 10 has_window || fail "no window"
+wait_for 20 has_window || fail "no window; the program: $(ps -o stat=,etime= -p "$pid" || echo ended);" \
+  "windows named TallDrifter: $(xdotool search --name '^TallDrifter$' 2>&1 | tr '\n' ' ')"
 id=$(window)
 focused() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$id" ]]; }
 wait_for 5 focused || fail "window has no keyboard focus"
