@@ -112,6 +112,29 @@ TEST_F(RenderRun, NoSoundWritesAnEmptyTrack) {
   EXPECT_EQ(Csv(root / "d/frames.csv").size(), 21u);
 }
 
+// The frame limit falling on the title screen, on its way into the
+// scroller (the video memory cleared) or on the scroller's first frames:
+// exactly that many rows, PNG files and frames of music.
+TEST_F(RenderRun, TheRunEndsAtTheFrameLimitWhereverItFalls) {
+  for (int frames : {1, 2, 3, 4, 5, 6, 7, 8, 9}) {
+    const std::string out = "../n" + std::to_string(frames);
+    ASSERT_EQ(Run(root / "with-module", "--out " + out + " --device h --rate 11000 --png-every 1 "
+                                        "--keys 2:esc-down,3:esc-up --frames " + std::to_string(frames)),
+              0)
+        << Slurp(root / "stderr.txt");
+    const fs::path dir = root / out.substr(3);
+    const auto rows = Csv(dir / "frames.csv");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(frames) + 1) << frames;
+    EXPECT_EQ(rows.back()[0], std::to_string(frames - 1));
+    std::size_t pngs = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) pngs += entry.path().extension() == ".png";
+    EXPECT_EQ(pngs, static_cast<std::size_t>(frames)) << frames;
+    EXPECT_EQ(fs::file_size(dir / "audio.wav"),
+              44ull + 2ull * (static_cast<unsigned long long>(frames) * 11000ull * 359200ull / 25175000ull))
+        << frames;
+  }
+}
+
 // A run allowed enough frames to pass the 4 GiB of a WAV header (about 10.75
 // million at 14,000 Hz) writes RF64 with 64-bit sizes, ending as a WAV file
 // with the extended header when it stays small; the samples are the same.

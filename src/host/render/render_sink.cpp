@@ -132,12 +132,17 @@ void RenderSink::fail(const HostError& error) {
 }
 
 bool RenderSink::wantsPixels(std::uint64_t next) {
+  if (next >= options_.frames) return false;
   return (pngs_ != nullptr && next % options_.pngEvery == 0) || !videoPath_.empty();
 }
 
 void RenderSink::frameDone(const Frame& frame) {
   const std::uint64_t n = frame.number;
   if (!errors_.empty()) return;  // the effects are ending
+  // The effects see the quit request only at their next check: the title
+  // screen's way into the scroller (the video memory cleared) runs on for
+  // a few frames, which are not part of the run.
+  if (n >= options_.frames) return;
 
   std::string order;
   bool shuffled = false;
