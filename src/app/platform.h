@@ -34,6 +34,10 @@ class BreakFlag {
  public:
   virtual ~BreakFlag() = default;
   virtual bool raised() const = 0;
+  // A descriptor that becomes readable when the flag is raised, so that the
+  // terminal console's reads wake from poll(); -1 when there is none (the
+  // flag is then asked before and after each wait only).
+  virtual int wakeFd() const { return -1; }
 };
 
 // For runs that nothing can break off (the scripted renderer).

@@ -18,21 +18,22 @@ namespace td {
 // Called once by main before anything else runs.
 void InstallBreakHandlers();
 
-// Whether a break came (SIGQUIT included). Polled by the console's reads,
-// by the window's frame sink each frame (which then asks the effects to
-// end) and by the main routine.
+// Whether a break came (SIGQUIT included). Asked through SignalBreakFlag by
+// the consoles' reads, by the window's frame sink each frame (which then
+// asks the effects to end) and by the main routine.
 bool BreakRequested();
-
-// BreakRequested() as the program's break flag, for the main routine and
-// the window.
-class SignalBreakFlag final : public BreakFlag {
- public:
-  bool raised() const override { return BreakRequested(); }
-};
 
 // A descriptor that becomes readable when a break comes, for poll(); -1
 // before InstallBreakHandlers.
 int BreakWakeFd();
+
+// The signal handlers' break as the program's break flag, for the main
+// routine, the consoles and the window.
+class SignalBreakFlag final : public BreakFlag {
+ public:
+  bool raised() const override { return BreakRequested(); }
+  int wakeFd() const override { return BreakWakeFd(); }
+};
 
 // The console registers the terminal settings it found, so that a break
 // or a stop restores them at once, whatever mode the terminal is in; fd -1

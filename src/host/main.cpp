@@ -25,9 +25,9 @@ constexpr int kEndScreenFrames = 70;
 int RunProgram(bool textInWindow) {
   // Declared in the order they are needed; destroyed in reverse, so the
   // window closes before the music is released and the terminal comes last.
-  td::TerminalConsole terminal;
-  td::Machine machine;
   const td::SignalBreakFlag breaks;
+  td::TerminalConsole terminal(breaks);
+  td::Machine machine;
   td::TextScreenConsole screen(machine, breaks);
   td::Console& console = textInWindow ? static_cast<td::Console&>(screen) : terminal;
   td::SystemClock clock;

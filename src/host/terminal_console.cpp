@@ -20,8 +20,8 @@ constexpr int kSequenceGapMs = 50;
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(int in, int out)
-    : in_(in), out_(out), inTty_(isatty(in) == 1), outTty_(isatty(out) == 1) {
+TerminalConsole::TerminalConsole(const BreakFlag& breaks, int in, int out)
+    : breaks_(breaks), in_(in), out_(out), inTty_(isatty(in) == 1), outTty_(isatty(out) == 1) {
   if (inTty_ && tcgetattr(in_, &found_) != 0) inTty_ = false;
   if (inTty_) SetTerminalToRestore(in_, &found_);
 }
@@ -42,8 +42,8 @@ void TerminalConsole::write(std::string_view text) {
 
 TerminalConsole::Read TerminalConsole::readByte(char& byte, int timeoutMs) {
   for (;;) {
-    if (BreakRequested()) return Read::Break;
-    pollfd fds[2] = {{in_, POLLIN, 0}, {BreakWakeFd(), POLLIN, 0}};
+    if (breaks_.raised()) return Read::Break;
+    pollfd fds[2] = {{in_, POLLIN, 0}, {breaks_.wakeFd(), POLLIN, 0}};
     const int nfds = fds[1].fd >= 0 ? 2 : 1;
     const int ready = poll(fds, static_cast<nfds_t>(nfds), timeoutMs);
     if (ready < 0) {
@@ -51,7 +51,7 @@ TerminalConsole::Read TerminalConsole::readByte(char& byte, int timeoutMs) {
       lastErrno_ = errno;
       return Read::Failed;
     }
-    if (BreakRequested()) return Read::Break;
+    if (breaks_.raised()) return Read::Break;
     if (ready == 0) return Read::Timeout;
     const ssize_t n = ::read(in_, &byte, 1);
     if (n == 1) return Read::Byte;

@@ -12,7 +12,8 @@ namespace td {
 class TerminalConsole final : public Console {
  public:
   // Created by main after InstallBreakHandlers; `in` and `out` stay open.
-  explicit TerminalConsole(int in = 0, int out = 1);
+  // A raised `breaks` ends a read with the break's error.
+  explicit TerminalConsole(const BreakFlag& breaks, int in = 0, int out = 1);
   // Restores the terminal's settings, on every way out.
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
@@ -41,6 +42,7 @@ class TerminalConsole final : public Console {
   void enterLineMode();
   void restore();
 
+  const BreakFlag& breaks_;
   int in_;
   int out_;
   bool inTty_;

@@ -36,13 +36,26 @@ struct PromptCase {
 
 void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.what; }
 
-// Whether thread `tid` of this process waits in write(2).
-bool BlockedInWrite(pid_t tid) {
+// Whether thread `tid` of this process waits in one of the system calls
+// `numbers`.
+bool WaitsIn(pid_t tid, std::initializer_list<long> numbers) {
   std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
   std::string number;
   syscall >> number;
-  return number == std::to_string(SYS_write);
+  for (long n : numbers) {
+    if (number == std::to_string(n)) return true;
+  }
+  return false;
 }
+
+// poll(2) as the C library makes it.
+#ifdef SYS_poll
+const std::initializer_list<long> kPollCalls = {SYS_poll, SYS_ppoll};
+#else
+const std::initializer_list<long> kPollCalls = {SYS_ppoll};
+#endif
+
+pid_t ThisThread() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 // Waits until `ready` holds, at most two seconds.
 template <typename Ready>
@@ -78,7 +91,8 @@ TEST_P(TerminalPrompt, KeysTypedWhileThePromptIsWrittenAreReadInTheAnswersMode) 
   fcntl(out[1], F_SETPIPE_SZ, 4096);
 
   {
-    td::TerminalConsole console(slave, out[1]);
+    const td::NeverBreaks breaks;
+    td::TerminalConsole console(breaks, slave, out[1]);
     if (c.afterAKey) {
       char key = 0;
       console.writePrompt("Menu: ", Answer::Key);
@@ -95,11 +109,11 @@ TEST_P(TerminalPrompt, KeysTypedWhileThePromptIsWrittenAreReadInTheAnswersMode) 
     std::string line;
     td::HostResult result;
     std::thread dialogue([&] {
-      tid = static_cast<pid_t>(syscall(SYS_gettid));
+      tid = ThisThread();
       console.writePrompt(kPromptText, c.answer);
       result = c.answer == Answer::Key ? console.readKey(key) : console.readLine(line);
     });
-    const bool blocked = Await([&] { return tid != 0 && BlockedInWrite(tid); });
+    const bool blocked = Await([&] { return tid != 0 && WaitsIn(tid, {SYS_write}); });
     const std::string_view typed = c.typed;
     [[maybe_unused]] const ssize_t n = write(master, typed.data(), typed.size());
     // Until the terminal has taken the keys: readable, or echoed.
@@ -125,5 +139,57 @@ INSTANTIATE_TEST_SUITE_P(
                     PromptCase{"rate_line_echoed", Answer::Line, true, "11000\n", "11000\r\n",
                                "11000"}),
     [](const auto& param) { return std::string(param.param.what); });
+
+// A break flag raised from another thread, with its wake descriptor.
+struct PipeBreak final : td::BreakFlag {
+  PipeBreak() {
+    if (pipe(fds) != 0) fds[0] = fds[1] = -1;
+  }
+  ~PipeBreak() override {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  bool raised() const override { return set; }
+  int wakeFd() const override { return fds[0]; }
+  void raise() {
+    set = true;
+    [[maybe_unused]] const ssize_t n = write(fds[1], "!", 1);
+  }
+  std::atomic<bool> set{false};
+  int fds[2];
+};
+
+// A read that waits for a key or a line ends when the flag is raised, with
+// the break's exit code, and the terminal is as it was found.
+TEST(TerminalConsole, ARaisedBreakFlagWakesAWaitingRead) {
+  for (const Answer answer : {Answer::Key, Answer::Line}) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios found{};
+    tcgetattr(slave, &found);
+    PipeBreak breaks;
+    td::HostResult result;
+    {
+      td::TerminalConsole console(breaks, slave, master);
+      std::atomic<pid_t> tid{0};
+      std::thread dialogue([&] {
+        tid = ThisThread();
+        char key = 0;
+        std::string line;
+        result = answer == Answer::Key ? console.readKey(key) : console.readLine(line);
+      });
+      EXPECT_TRUE(Await([&] { return tid != 0 && WaitsIn(tid, kPollCalls); }));
+      breaks.raise();
+      dialogue.join();
+    }
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exitCode, td::kExitBreak);
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    close(master);
+    close(slave);
+  }
+}
 
 }  // namespace
