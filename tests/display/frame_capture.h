@@ -31,6 +31,14 @@ inline void LoadDistinctPalette(Bus& bus) {
   }
 }
 
+// A card as the tests start it: frames to `sink`, mode 13h, the distinct
+// palette.
+inline void StartWithDistinctPalette(Vga& vga, FrameSink& sink) {
+  vga.setFrameSink(&sink);
+  vga.enterMode13h();
+  LoadDistinctPalette(vga);
+}
+
 // Runs the beam on until one more frame has been handed to the sink.
 inline void RunToNextFrame(Vga& vga, const FrameCapture& capture) {
   const std::size_t before = capture.frames.size();

@@ -47,16 +47,14 @@ class CallLog final : public FrameSink {
 // through the loop of Bus::pollUntil.
 struct Pair {
   Pair() {
+    test::StartWithDistinctPalette(fast, fastLog);
+    test::StartWithDistinctPalette(loop, loopLog);
     for (Vga* v : {&fast, &loop}) {
-      v->enterMode13h();
-      test::LoadDistinctPalette(*v);
       std::mt19937 gen(99);
       for (std::uint32_t i = 0; i < 65536; i += 7) {
         v->writeVideo(static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(gen()));
       }
     }
-    fast.setFrameSink(&fastLog);
-    loop.setFrameSink(&loopLog);
   }
   void advanceBoth(std::uint32_t dots) {
     fast.advance(dots);

@@ -16,11 +16,7 @@ using test::FrameCapture;
 
 class VgaTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    vga.setFrameSink(&capture);
-    vga.enterMode13h();
-    test::LoadDistinctPalette(vga);
-  }
+  void SetUp() override { test::StartWithDistinctPalette(vga, capture); }
   // Random bytes in the whole of video memory, written straight in; with
   // `runs`, in runs of 1 to 24 equal bytes, as backgrounds and the cleared
   // screen have them, at every alignment.
@@ -242,12 +238,8 @@ TEST(VideoWrites, ShowTheSameFramesAsDrawingBeforeEveryWrite) {
   Vga eager;
   FrameCapture lazyFrames;
   FrameCapture eagerFrames;
-  lazy.setFrameSink(&lazyFrames);
-  eager.setFrameSink(&eagerFrames);
-  for (Vga* v : {&lazy, &eager}) {
-    v->enterMode13h();
-    test::LoadDistinctPalette(*v);
-  }
+  test::StartWithDistinctPalette(lazy, lazyFrames);
+  test::StartWithDistinctPalette(eager, eagerFrames);
   // The offset register, which rendering takes as fixed.
   const std::uint8_t offsetValue = eager.crtcRegister(0x13);
   std::mt19937 gen(5);
@@ -291,13 +283,9 @@ TEST(FramesNotWanted, AreSkippedAndTheOthersDrawnInFull) {
   Vga all;
   EveryThird someFrames;
   FrameCapture allFrames;
-  some.setFrameSink(&someFrames);
-  all.setFrameSink(&allFrames);
+  test::StartWithDistinctPalette(some, someFrames);
+  test::StartWithDistinctPalette(all, allFrames);
   std::mt19937 gen(11);
-  for (Vga* v : {&some, &all}) {
-    v->enterMode13h();
-    test::LoadDistinctPalette(*v);
-  }
   while (allFrames.frames.size() < 10) {
     // Palette writes, video writes and start addresses at random moments.
     const auto what = gen() % 3;
