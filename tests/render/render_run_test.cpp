@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -265,6 +266,24 @@ TEST_F(RenderRun, AFullDiskFailsTheRunNamingTheFile) {
         << file;
     EXPECT_EQ(Slurp(root / "stderr.txt"), "talldrifter-render: ../full/" + std::string(file) +
                                               ": No space left on device\n");
+  }
+}
+
+// The PNG files are written on worker threads, and a failed one is seen 16
+// files later, whatever the threads did meanwhile: the run always ends at
+// the same frame.
+TEST_F(RenderRun, AFailedPngEndsTheRunAtTheSameFrameEveryTime) {
+  for (int run = 0; run < 3; ++run) {
+    fs::remove_all(root / "late");
+    fs::create_directories(root / "late");
+    fs::create_symlink("/dev/full", root / "late/000003.png");
+    EXPECT_EQ(Run(root / "with-module", "--out ../late --force --device p --frames 100 --png-every 1"), 1);
+    EXPECT_EQ(Slurp(root / "stderr.txt"),
+              "talldrifter-render: ../late/000003.png: No space left on device\n");
+    const std::string csv = Slurp(root / "late/frames.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 3 + 16 + 1) << "header, frames 0..19";
+    EXPECT_TRUE(fs::exists(root / "late/000019.png"));
+    EXPECT_FALSE(fs::exists(root / "late/000020.png"));
   }
 }
 

@@ -13,11 +13,14 @@ namespace td::render {
 namespace {
 
 // PNG encoding (deflate) is the renderer's slowest stage: a few threads
-// keep up with the program, and two images each bound what is held.
+// keep up with the program. The images in flight are a fixed number, not
+// one per thread, so that a failed file ends the run at the same frame on
+// every machine; 16 frames hold 8 MB.
 int PngThreads() {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(cores - 1, 1, 14);
 }
+constexpr std::size_t kPngsInFlight = 16;
 
 }  // namespace
 
@@ -25,7 +28,7 @@ RenderSink::RenderSink(Machine& machine, const ScrollerState& scroller, KeyScrip
                        RenderOptions options)
     : machine_(machine), scroller_(scroller), keys_(std::move(keys)), options_(std::move(options)) {
   if (options_.pngEvery != 0) {
-    pngs_ = std::make_unique<media::PngPool>(PngThreads(), 2 * static_cast<std::size_t>(PngThreads()));
+    pngs_ = std::make_unique<media::PngPool>(PngThreads(), kPngsInFlight);
   }
 }
 
