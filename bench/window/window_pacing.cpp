@@ -21,6 +21,7 @@
 #include "effects/pulse.h"
 #include "effects/scroller.h"
 #include "effects/title_screen.h"
+#include "machine/machine.h"
 #include "host/window/sdl_video.h"
 
 namespace {
@@ -120,9 +121,9 @@ int main(int argc, char** argv) {
     td::UpdatePulseColour(pulse);
     td::ScrollerState scroller;
     FixedClock clock;
-    td::RunScroller(machine, scroller, pulse, clock);
+    td::RunScroller(td::EffectsOn(machine), scroller, pulse, clock);
   } else {
-    td::ShowTitleScreen(machine, pulse);
+    td::ShowTitleScreen(td::EffectsOn(machine), pulse);
   }
   const double cpu = CpuSeconds() - cpuBefore;
   video.setVideoMode(3);

@@ -122,11 +122,11 @@ int RunMainSequence(Platform& platform, Machine& machine, Clock& clock, PulseSta
   exit.inTextMode = false;
   FlushKeys(console, machine);                                          // 13
   UploadBasePalette(machine);                                           // 14
-  if (ShowTitleScreen(machine, pulse) == EffectEnd::Esc) {              // 15
+  if (ShowTitleScreen(EffectsOn(machine), pulse) == EffectEnd::Esc) {              // 15
     for (std::uint16_t offset = 0; offset < mode13h::kPictureBytes; ++offset) {  // 16
       machine.writeVideo(offset, 0);
     }
-    (void)RunScroller(machine, scroller, pulse, clock);  // 17
+    (void)RunScroller(EffectsOn(machine), scroller, pulse, clock);  // 17
   }
   // Ended by Esc, by a closed window or by a break: the way back is the same.
   ResetDisplayWindow(machine);  // 18

@@ -33,7 +33,7 @@ std::int16_t VerticalOffsetFor(std::int16_t mode, double phi) {
   }
 }
 
-EffectEnd RunScroller(Machine& machine, ScrollerState& s, PulseState& pulse, Clock& clock) {
+EffectEnd RunScroller(EffectMachine pc, ScrollerState& s, PulseState& pulse, Clock& clock) {
   s.ScrollAddress = kFirstScrollAddress;
   s.NextColumn = 0;
   s.CurrentSlot = kFirstPanel;
@@ -47,9 +47,9 @@ EffectEnd RunScroller(Machine& machine, ScrollerState& s, PulseState& pulse, Clo
 
     // The retrace wait inside SetSplitLine paces the loop.
     s.SplitLine = static_cast<std::int16_t>(2 * s.VerticalOffset + 299);
-    SetSplitLine(machine, s.SplitLine);
-    if (machine.quitRequested()) return EffectEnd::Quit;
-    SetStartAddress(machine, static_cast<std::uint16_t>(s.ScrollAddress - mode13h::kStartUnitsPerRow *
+    SetSplitLine(pc.bus, s.SplitLine);
+    if (pc.quit.quitRequested()) return EffectEnd::Quit;
+    SetStartAddress(pc.bus, static_cast<std::uint16_t>(s.ScrollAddress - mode13h::kStartUnitsPerRow *
                                                                                s.VerticalOffset));
 
     s.MotionPhase += 0.01;
@@ -57,13 +57,13 @@ EffectEnd RunScroller(Machine& machine, ScrollerState& s, PulseState& pulse, Clo
     if (s.ScrollAddress > kLastScrollAddress) {
       s.NextColumn = 0;
       s.ScrollAddress = kFirstScrollAddress;
-      for (int i = 0; i < 5; ++i) WaitVerticalRetrace(machine);
+      for (int i = 0; i < 5; ++i) WaitVerticalRetrace(pc.bus);
       if (++s.MotionMode > 2) s.MotionMode = 0;
       s.CurrentSlot = kFirstPanel;
       ShufflePanels(s.PanelOrder, clock);
     }
 
-    PulseBackground(machine, static_cast<std::uint8_t>(pulse.PulseRed),
+    PulseBackground(pc.bus, static_cast<std::uint8_t>(pulse.PulseRed),
                     static_cast<std::uint8_t>(pulse.PulseGreen));
     UpdatePulseColour(pulse);
     pulse.GreenPhase += 0.005;
@@ -71,10 +71,10 @@ EffectEnd RunScroller(Machine& machine, ScrollerState& s, PulseState& pulse, Clo
 
     for (int i = 0; i < kColumnsPerFrame; ++i) {
       if (s.CurrentSlot < kBlankSlot) {
-        DrawPanelColumn(machine, s.PanelOrder[static_cast<std::size_t>(s.CurrentSlot)],
+        DrawPanelColumn(pc.bus, s.PanelOrder[static_cast<std::size_t>(s.CurrentSlot)],
                         s.NextColumn);
       } else {
-        BlankColumn(machine, s.NextColumn);
+        BlankColumn(pc.bus, s.NextColumn);
       }
       ++s.NextColumn;
     }
@@ -83,7 +83,7 @@ EffectEnd RunScroller(Machine& machine, ScrollerState& s, PulseState& pulse, Clo
       if (++s.CurrentSlot > kBlankSlot) s.CurrentSlot = kFirstPanel;
     }
 
-    if (machine.in(kKeyboardDataPort) == kScanEsc) return EffectEnd::Esc;
+    if (pc.bus.in(kKeyboardDataPort) == kScanEsc) return EffectEnd::Esc;
   }
 }
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "effects/effect_end.h"
+#include "effects/effect_machine.h"
 #include "effects/panels.h"
 #include "effects/pulse.h"
 #include "machine/clock.h"
-#include "machine/machine.h"
 
 namespace td {
 
@@ -32,7 +32,6 @@ std::int16_t VerticalOffsetFor(std::int16_t mode, double phi);
 // Called once by the main routine after the title screen and the clear of
 // the frame buffer. Runs until Esc is pressed (tested at the end of each
 // frame) or the host asks the effects to end.
-EffectEnd RunScroller(Machine& machine, ScrollerState& scroller, PulseState& pulse,
-                      Clock& clock);
+EffectEnd RunScroller(EffectMachine pc, ScrollerState& scroller, PulseState& pulse, Clock& clock);
 
 }  // namespace td

@@ -11,21 +11,21 @@ namespace {
 
 // One frame of the pulse: the sweep starts right after the retrace begins.
 // False when the host has asked the effects to end.
-bool PulseFrame(Machine& machine, const PulseState& pulse) {
-  WaitVerticalRetrace(machine);
-  if (machine.quitRequested()) return false;
-  PulseBackground(machine, static_cast<std::uint8_t>(pulse.PulseRed),
+bool PulseFrame(const EffectMachine& pc, const PulseState& pulse) {
+  WaitVerticalRetrace(pc.bus);
+  if (pc.quit.quitRequested()) return false;
+  PulseBackground(pc.bus, static_cast<std::uint8_t>(pulse.PulseRed),
                   static_cast<std::uint8_t>(pulse.PulseGreen));
   return true;
 }
 
 }  // namespace
 
-EffectEnd ShowTitleScreen(Machine& machine, PulseState& pulse) {
+EffectEnd ShowTitleScreen(EffectMachine pc, PulseState& pulse) {
   // One byte at a time with no wait: the picture fills the screen from the
   // top while the beam runs.
   for (std::uint32_t i = 0; i < TitlePicture.size(); ++i) {
-    machine.writeVideo(static_cast<std::uint16_t>(i), TitlePicture[i]);
+    pc.bus.writeVideo(static_cast<std::uint16_t>(i), TitlePicture[i]);
   }
   pulse.GreenPhase = std::numbers::pi / 2;
   pulse.RedPhase = std::numbers::pi / 2;
@@ -33,15 +33,15 @@ EffectEnd ShowTitleScreen(Machine& machine, PulseState& pulse) {
 
   // Until Esc is down at the end of a sweep.
   do {
-    if (!PulseFrame(machine, pulse)) return EffectEnd::Quit;
-  } while (machine.in(kKeyboardDataPort) != kScanEsc);
+    if (!PulseFrame(pc, pulse)) return EffectEnd::Quit;
+  } while (pc.bus.in(kKeyboardDataPort) != kScanEsc);
 
-  while (machine.keyboard.keystrokeWaiting()) machine.keyboard.readKeystroke();
+  while (pc.keyboard.keystrokeWaiting()) pc.keyboard.readKeystroke();
 
   // Until it is no longer down, so the scroller's Esc test starts false.
   do {
-    if (!PulseFrame(machine, pulse)) return EffectEnd::Quit;
-  } while (machine.in(kKeyboardDataPort) == kScanEsc);
+    if (!PulseFrame(pc, pulse)) return EffectEnd::Quit;
+  } while (pc.bus.in(kKeyboardDataPort) == kScanEsc);
   return EffectEnd::Esc;
 }
 

@@ -3,13 +3,13 @@
 
 #include "effects/effect_end.h"
 #include "effects/pulse.h"
-#include "machine/machine.h"
+#include "effects/effect_machine.h"
 
 namespace td {
 
 // Called once by the main routine after the switch to mode 13h, the key
 // flush and the palette upload. Returns once Esc has been pressed and
 // released; leaves the pulse state for the scroller.
-EffectEnd ShowTitleScreen(Machine& machine, PulseState& pulse);
+EffectEnd ShowTitleScreen(EffectMachine pc, PulseState& pulse);
 
 }  // namespace td

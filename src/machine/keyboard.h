@@ -11,6 +11,8 @@
 
 namespace td {
 
+inline constexpr std::uint16_t kKeyboardDataPort = 0x60;
+
 class Keyboard {
  public:
   // The one way keys come in, from the window, the scripted renderer and

@@ -6,15 +6,15 @@
 
 #include "machine/bus.h"
 #include "machine/keyboard.h"
+#include "machine/quit_request.h"
 #include "machine/system_control.h"
 #include "vga/vga.h"
 
 namespace td {
 
-inline constexpr std::uint16_t kKeyboardDataPort = 0x60;
 inline constexpr std::uint16_t kSystemControlPort = 0x61;
 
-class Machine final : public Bus {
+class Machine final : public Bus, public QuitRequest {
  public:
   explicit Machine(const MachineProfile& profile = kIsaVgaProfile) : vga(profile) {}
 
@@ -34,7 +34,7 @@ class Machine final : public Bus {
   // Host side: the window was closed (or a scripted run reached its last
   // frame). The effects see it after their next retrace wait and end.
   void requestQuit() { quitRequested_ = true; }
-  bool quitRequested() const { return quitRequested_; }
+  bool quitRequested() const override { return quitRequested_; }
 
   Vga vga;
   Keyboard keyboard;

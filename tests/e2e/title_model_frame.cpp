@@ -10,6 +10,7 @@
 
 #include "display/display_ops.h"
 #include "effects/title_screen.h"
+#include "machine/machine.h"
 #include "host/media/png_writer.h"
 
 namespace {
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   machine.vga.setFrameSink(&grab);
   td::UploadBasePalette(machine);
   td::PulseState pulse;
-  td::ShowTitleScreen(machine, pulse);
+  td::ShowTitleScreen(td::EffectsOn(machine), pulse);
   std::string error;
   if (!grab.copy || !td::WriteFramePng(argv[1], *grab.copy, &error)) {
     std::fprintf(stderr, "title_model_frame: %s\n", grab.copy ? error.c_str() : "no frame");

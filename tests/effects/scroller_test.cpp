@@ -61,7 +61,7 @@ class ScrollerTest : public ::testing::Test {
     test::EnterGraphics(machine);
     test::AlignAfterRetrace(machine);
   }
-  EffectEnd Run() { return RunScroller(machine, scroller, pulse, clock); }
+  EffectEnd Run() { return RunScroller(EffectsOn(machine), scroller, pulse, clock); }
   Machine machine;
   ScrollerState scroller;
   PulseState pulse = test::TitlePulse();
@@ -231,7 +231,7 @@ TEST_F(ScrollerTest, EscIsSeenOnlyAtTheEndOfAFrame) {
     PulseState p = test::TitlePulse();
     Recorder recorder(m, &s, 30, false);
     recorder.keys[10] = c.events;
-    const EffectEnd end = RunScroller(m, s, p, clock);
+    const EffectEnd end = RunScroller(EffectsOn(m), s, p, clock);
     if (c.ends) {
       EXPECT_EQ(end, EffectEnd::Esc);
       // The frame after the key was sent ran to its end: 11 frames, 44 columns.

@@ -39,7 +39,7 @@ TEST(ShowTitleScreen, EndsOnceEscIsPressedAndThenReleased) {
     Recorder recorder(machine, nullptr, 20, false);
     recorder.keys = c.keys;
     PulseState pulse;
-    EXPECT_EQ(ShowTitleScreen(machine, pulse), c.end) << c.name;
+    EXPECT_EQ(ShowTitleScreen(EffectsOn(machine), pulse), c.end) << c.name;
     EXPECT_EQ(static_cast<int>(recorder.records.size()), c.framesWhenDone) << c.name;
   }
 }
@@ -53,7 +53,7 @@ TEST(ShowTitleScreen, DropsKeystrokesUpToTheEscPressAndKeepsLaterOnes) {
   recorder.keys[4] = {kEscDown};
   recorder.keys[6] = {{Key::Y, true}};  // while Esc is held: ends the wait too
   PulseState pulse;
-  EXPECT_EQ(ShowTitleScreen(machine, pulse), EffectEnd::Esc);
+  EXPECT_EQ(ShowTitleScreen(EffectsOn(machine), pulse), EffectEnd::Esc);
   ASSERT_EQ(machine.keyboard.keystrokesWaiting(), 1);
   EXPECT_EQ(machine.keyboard.readKeystroke().character, 'y');
 }
@@ -63,7 +63,7 @@ TEST(ShowTitleScreen, PulsesOnlyEntries0And1InStandingBands) {
   test::EnterGraphics(machine);
   Recorder recorder(machine, nullptr, 8, true);
   PulseState pulse;
-  EXPECT_EQ(ShowTitleScreen(machine, pulse), EffectEnd::Quit);
+  EXPECT_EQ(ShowTitleScreen(EffectsOn(machine), pulse), EffectEnd::Quit);
   EXPECT_EQ(pulse.PulseGreen, 60);
   EXPECT_EQ(pulse.PulseRed, 56);
   EXPECT_DOUBLE_EQ(pulse.GreenPhase, std::numbers::pi / 2);
