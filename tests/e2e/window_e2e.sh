@@ -165,8 +165,12 @@ if [[ $case == capture ]]; then
   sleep 0.3
   xdotool key F5
   wait_for 10 grep -q "^talldrifter: screenshot " "$work/stderr.txt" || fail "no screenshot line"
+  # FFmpeg's libraries are loaded with the first recording, not before.
+  ffmpeg_mapped() { grep -q "/libavcodec" "/proc/$(cat "$work/pid")/maps"; }
+  ffmpeg_mapped && fail "FFmpeg's libraries mapped before the first recording"
   xdotool key F6 F7
   wait_for 5 grep -q "recording a video" "$work/stderr.txt" || fail "no recording lines"
+  ffmpeg_mapped || fail "recording without FFmpeg's libraries mapped"
   sleep 0.5
   shot held
   model_sharp=$work/model_sharp.png

@@ -15,6 +15,7 @@
 
 #include "fixtures/decode.h"
 #include "host/frame_sound.h"
+#include "host/media/ffmpeg_encoder.h"
 
 namespace td::capture {
 namespace {
@@ -46,6 +47,11 @@ class CaptureTest : public testing::Test {
     settings.directory = dir.string();
     settings.videoWidth = 656;
     settings.videoHeight = 498;
+    // The encoder linked in: the test has no module beside it.
+    settings.makeEncoder = [](std::unique_ptr<media::VideoEncoder>& out) -> HostResult {
+      out = std::make_unique<media::FfmpegEncoder>();
+      return std::nullopt;
+    };
   }
   void TearDown() override {
     if (!HasFailure()) fs::remove_all(dir);
@@ -172,6 +178,23 @@ TEST_F(CaptureTest, WithoutSoundThereIsNothingToRecordAndTheVideoIsSilent) {
   ASSERT_EQ(Lines().size(), 3u) << log.str();
   EXPECT_NE(Lines()[0].find("no sound to record"), std::string::npos);
   EXPECT_NE(Lines()[1].find("(no sound)"), std::string::npos);
+}
+
+// No encoder to be had (the module missing): one line, no file left, and
+// the other captures go on.
+TEST_F(CaptureTest, NoEncoderSaysSoAndGoesOn) {
+  settings.makeEncoder = [](std::unique_ptr<media::VideoEncoder>&) -> HostResult {
+    return HostError{"no libtalldrifter-video.so in /nowhere/", 1};
+  };
+  Capture capture(log, nullptr, settings);
+  capture.toggleVideo();
+  EXPECT_FALSE(capture.recordingVideo());
+  capture.screenshot(TestFrame(0), 656, 498);
+  capture.finishAll();
+  ASSERT_EQ(Lines().size(), 2u) << log.str();
+  EXPECT_EQ(Lines()[0], "talldrifter: video not recorded: no libtalldrifter-video.so in /nowhere/");
+  EXPECT_NE(Lines()[1].find("screenshot "), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "talldrifter-0001.mkv"));
 }
 
 // A directory that cannot be written: one line each, no file, and the

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "fixtures/decode.h"
+#include "host/media/ffmpeg_encoder.h"
 
 namespace td::media {
 namespace {
@@ -51,7 +52,7 @@ TEST_F(VideoRecorderTest, SlowEncoderLosesNothingAndKeepsTheOrder) {
   settings.height = 2880;
   const fs::path path = dir / "slow.mkv";
   VideoRecorder recorder;
-  ASSERT_EQ(recorder.start(path.string(), settings, 2, VideoRecorder::WhenFull::Spill), std::nullopt);
+  ASSERT_EQ(recorder.start(std::make_unique<FfmpegEncoder>(), path.string(), settings, 2, VideoRecorder::WhenFull::Spill), std::nullopt);
   // At the window's pace.
   for (std::uint64_t n = 0; n < 40; ++n) {
     EXPECT_TRUE(recorder.add(Numbered(n), {}));
@@ -75,7 +76,7 @@ TEST_F(VideoRecorderTest, WaitingCallerGetsEveryFrameIn) {
   settings.mixRate = 11000;
   const fs::path path = dir / "wait.mkv";
   VideoRecorder recorder;
-  ASSERT_EQ(recorder.start(path.string(), settings, 1, VideoRecorder::WhenFull::Wait), std::nullopt);
+  ASSERT_EQ(recorder.start(std::make_unique<FfmpegEncoder>(), path.string(), settings, 1, VideoRecorder::WhenFull::Wait), std::nullopt);
   const std::vector<std::int16_t> sound(157, 100);
   for (std::uint64_t n = 0; n < 30; ++n) EXPECT_TRUE(recorder.add(Numbered(n), sound));
   ASSERT_EQ(recorder.finish(), std::nullopt);
@@ -89,7 +90,7 @@ TEST_F(VideoRecorderTest, FailureStopsTheRecording) {
   fs::create_symlink("/dev/full", dir / "full.mkv");
   VideoRecorder recorder;
   VideoSettings settings;
-  ASSERT_EQ(recorder.start((dir / "full.mkv").string(), settings, 4, VideoRecorder::WhenFull::Spill),
+  ASSERT_EQ(recorder.start(std::make_unique<FfmpegEncoder>(), (dir / "full.mkv").string(), settings, 4, VideoRecorder::WhenFull::Spill),
             std::nullopt);
   // Noise, so that the first frame alone fills FFmpeg's write buffer.
   Frame noise;

@@ -29,6 +29,9 @@ for f in bin/talldrifter bin/talldrifter-render share/talldrifter/ZEPSND.MOD \
 done
 [[ -x "$prefix/bin/talldrifter" && -x "$prefix/bin/talldrifter-render" ]] || fail "programs not executable"
 cmp -s "$prefix/share/talldrifter/ZEPSND.MOD" "$build/bin/ZEPSND.MOD" || fail "not the built module"
+# The video encoder the window loads at its first recording.
+compgen -G "$prefix/lib*/talldrifter/libtalldrifter-video.so" > /dev/null ||
+  fail "not installed: lib/talldrifter/libtalldrifter-video.so"
 
 for size in 16 22 24 32 48 64 128 256; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/talldrifter.png"

@@ -146,11 +146,17 @@ void Capture::toggleVideo() {
     say("video not recorded: " + error->message);
     return;
   }
+  std::unique_ptr<media::VideoEncoder> encoder;
+  if (HostResult error = settings_.makeEncoder(encoder)) {
+    Remove(video->path);
+    say("video not recorded: " + error->message);
+    return;
+  }
   media::VideoSettings settings;
   settings.width = settings_.videoWidth;
   settings.height = settings_.videoHeight;
   settings.mixRate = tap_ != nullptr ? tap_->mixRate() : 0;
-  if (HostResult error = video->recorder.start(video->path, settings,
+  if (HostResult error = video->recorder.start(std::move(encoder), video->path, settings,
                                                settings_.videoFramesInMemory,
                                                media::VideoRecorder::WhenFull::Spill)) {
     Remove(video->path);

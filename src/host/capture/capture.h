@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -21,6 +22,7 @@
 #include "host/capture/numbered_file.h"
 #include "host/capture/worker.h"
 #include "host/media/video_encoder.h"
+#include "host/media/video_encoder_module.h"
 #include "host/sample_tap.h"
 #include "vga/frame.h"
 
@@ -41,6 +43,10 @@ struct CaptureSettings {
   // recorder's two queues; an encoder further behind works from a spill
   // file (see media/video_recorder.h).
   std::size_t videoFramesInMemory = 16;
+  // Makes the encoder at the start of each video: by default the module,
+  // loaded at the first one (so FFmpeg is mapped only from then on).
+  std::function<HostResult(std::unique_ptr<media::VideoEncoder>&)> makeEncoder =
+      media::LoadVideoEncoder;
 };
 
 class Capture {

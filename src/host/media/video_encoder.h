@@ -1,4 +1,4 @@
-// Video files of the emulated frames and the music, on FFmpeg's libraries.
+// Video files of the emulated frames and the music: what they hold.
 // The container comes from the file name's ending:
 //   .mkv   FFV1 in RGB, lossless: every pixel exact; FLAC sound at the mix
 //          rate, exactly the samples as mixed.
@@ -44,36 +44,27 @@ struct VideoSettings {
   int mixRate = 0;
 };
 
+// What a VideoRecorder writes with. The FFmpeg implementation is
+// FfmpegEncoder (ffmpeg_encoder.h); the window loads it only when a
+// recording starts (video_encoder_module.h).
 class VideoEncoder {
  public:
-  VideoEncoder();
   // Abandons an unfinished file without reporting; close() to finish it.
-  ~VideoEncoder();
-  VideoEncoder(const VideoEncoder&) = delete;
-  VideoEncoder& operator=(const VideoEncoder&) = delete;
+  virtual ~VideoEncoder() = default;
 
   // Creates (or truncates) `path` and writes its header.
-  HostResult open(const std::string& path, const VideoSettings& settings);
+  virtual HostResult open(const std::string& path, const VideoSettings& settings) = 0;
   // Every VGA frame, in order.
-  HostResult addFrame(const Frame& frame);
+  virtual HostResult addFrame(const Frame& frame) = 0;
   // Mono samples at the mix rate, in order; mixRate / 70.086 a frame keeps
   // them in step with the pictures.
-  HostResult addSound(std::span<const std::int16_t> samples);
+  virtual HostResult addSound(std::span<const std::int16_t> samples) = 0;
   // Encodes what is left, writes the trailer and closes the file. The first
   // error met since open() comes back here too.
-  HostResult close();
+  virtual HostResult close() = 0;
 
-  bool isOpen() const;
-  std::uint64_t framesIn() const { return framesIn_; }
-
- private:
-  struct State;
-  HostResult fail(const std::string& what, int averror = 0);
-
-  std::unique_ptr<State> s_;
-  std::string path_;
-  std::uint64_t framesIn_ = 0;
-  HostResult error_;
+  virtual bool isOpen() const = 0;
+  virtual std::uint64_t framesIn() const = 0;
 };
 
 }  // namespace td::media

@@ -51,10 +51,11 @@ HostResult VideoRecorder::openSpillFile(const std::string& videoPath) {
   return std::nullopt;
 }
 
-HostResult VideoRecorder::start(const std::string& path, const VideoSettings& settings,
+HostResult VideoRecorder::start(std::unique_ptr<VideoEncoder> encoder, const std::string& path, const VideoSettings& settings,
                                 std::size_t framesInMemory, WhenFull whenFull) {
-  assert(!running() && framesInMemory >= 1);
-  if (HostResult error = encoder_.open(path, settings)) return error;
+  assert(!running() && framesInMemory >= 1 && encoder != nullptr);
+  encoder_ = std::move(encoder);
+  if (HostResult error = encoder_->open(path, settings)) return error;
   capacity_ = framesInMemory;
   whenFull_ = whenFull;
   ending_ = placed_ = false;
@@ -63,7 +64,7 @@ HostResult VideoRecorder::start(const std::string& path, const VideoSettings& se
   spillWritten_ = spillRead_ = mostSpilled_ = 0;
   if (whenFull == WhenFull::Spill) {
     if (HostResult error = openSpillFile(path)) {
-      (void)encoder_.close();
+      (void)encoder_->close();
       return error;
     }
     spill_thread_ = std::thread([this] { spill(); });
@@ -219,8 +220,8 @@ void VideoRecorder::encode() {
       break;  // ending, and everything is encoded
     }
     changed_.notify_all();
-    HostResult error = encoder_.addFrame(*item.frame);
-    if (!error) error = encoder_.addSound(item.sound);
+    HostResult error = encoder_->addFrame(*item.frame);
+    if (!error) error = encoder_->addSound(item.sound);
     lock.lock();
     spare_.push_back(std::move(item.frame));
     if (error) {
@@ -244,7 +245,7 @@ HostResult VideoRecorder::finish() {
   changed_.notify_all();
   if (spill_thread_.joinable()) spill_thread_.join();
   encoder_thread_.join();
-  HostResult closed = encoder_.close();
+  HostResult closed = encoder_->close();
   if (spillFd_ >= 0) ::close(spillFd_);
   spillFd_ = -1;
   spare_.clear();

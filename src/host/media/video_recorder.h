@@ -44,9 +44,9 @@ class VideoRecorder {
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-  // Opens the file (on the caller's thread, so that an error comes back at
-  // once) and starts the threads.
-  HostResult start(const std::string& path, const VideoSettings& settings,
+  // Opens the file with `encoder` (on the caller's thread, so that an error
+  // comes back at once) and starts the threads.
+  HostResult start(std::unique_ptr<VideoEncoder> encoder, const std::string& path, const VideoSettings& settings,
                    std::size_t framesInMemory, WhenFull whenFull);
   // One VGA frame and the sound that goes with it (at most kMaxSoundPerFrame
   // samples). False when the frame was lost (Spill, both queues full) or the
@@ -80,7 +80,7 @@ class VideoRecorder {
   HostResult writeSpilled(std::uint64_t index, const Item& item);
   HostResult readSpilled(std::uint64_t index, Item& item);
 
-  VideoEncoder encoder_;
+  std::unique_ptr<VideoEncoder> encoder_;
   std::thread encoder_thread_;
   std::thread spill_thread_;
   mutable std::mutex mutex_;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "host/frame_sound.h"
+#include "host/media/ffmpeg_encoder.h"
 #include "host/media/png_writer.h"
 #include "render/output_dir.h"
 #include "vga/timing.h"
@@ -107,7 +108,7 @@ void RenderSink::writeVideo(const Frame& frame) {
     settings.mixRate = mixer != nullptr ? mixer->mixRate() : 0;
     // A few frames ahead of the encoder: the run waits for it beyond that.
     constexpr std::size_t kFramesAhead = 8;
-    if (HostResult error = video_.start(videoPath_, settings, kFramesAhead,
+    if (HostResult error = video_.start(std::make_unique<media::FfmpegEncoder>(), videoPath_, settings, kFramesAhead,
                                         media::VideoRecorder::WhenFull::Wait)) {
       videoPath_.clear();
       fail(*error);

@@ -1,4 +1,4 @@
-#include "host/media/video_encoder.h"
+#include "host/media/ffmpeg_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,7 +9,6 @@ extern "C" {
 }
 
 #include <cassert>
-#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -65,19 +64,7 @@ CodecChoice ChoiceFor(Container c) {
 
 }  // namespace
 
-std::optional<Container> ContainerFor(const std::string& path) {
-  const auto dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
-  std::string ending = path.substr(dot + 1);
-  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ending == "mkv") return Container::Matroska;
-  if (ending == "mp4") return Container::Mp4;
-  if (ending == "webm") return Container::WebM;
-  if (ending == "webp") return Container::AnimatedWebP;
-  return std::nullopt;
-}
-
-struct VideoEncoder::State {
+struct FfmpegEncoder::State {
   ~State() {
     avcodec_free_context(&video);
     avcodec_free_context(&sound);
@@ -118,12 +105,12 @@ struct VideoEncoder::State {
   std::int64_t soundSamplesOut = 0;
 };
 
-VideoEncoder::VideoEncoder() = default;
-VideoEncoder::~VideoEncoder() = default;
+FfmpegEncoder::FfmpegEncoder() = default;
+FfmpegEncoder::~FfmpegEncoder() = default;
 
-bool VideoEncoder::isOpen() const { return s_ != nullptr; }
+bool FfmpegEncoder::isOpen() const { return s_ != nullptr; }
 
-HostResult VideoEncoder::fail(const std::string& what, int averror) {
+HostResult FfmpegEncoder::fail(const std::string& what, int averror) {
   if (!error_) {
     std::string message = path_ + ": " + what;
     if (averror != 0) message += " (" + AvError(averror) + ")";
@@ -132,7 +119,7 @@ HostResult VideoEncoder::fail(const std::string& what, int averror) {
   return error_;
 }
 
-HostResult VideoEncoder::open(const std::string& path, const VideoSettings& settings) {
+HostResult FfmpegEncoder::open(const std::string& path, const VideoSettings& settings) {
   assert(s_ == nullptr);
   path_ = path;
   error_.reset();
@@ -319,7 +306,7 @@ int EncodeSound(AVFormatContext* format, AVCodecContext* codec, AVStream* stream
 
 }  // namespace
 
-HostResult VideoEncoder::addFrame(const Frame& frame) {
+HostResult FfmpegEncoder::addFrame(const Frame& frame) {
   if (error_) return error_;
   assert(s_ != nullptr);
   State& s = *s_;
@@ -349,7 +336,7 @@ HostResult VideoEncoder::addFrame(const Frame& frame) {
   return std::nullopt;
 }
 
-HostResult VideoEncoder::addSound(std::span<const std::int16_t> samples) {
+HostResult FfmpegEncoder::addSound(std::span<const std::int16_t> samples) {
   if (error_) return error_;
   assert(s_ != nullptr);
   State& s = *s_;
@@ -382,7 +369,7 @@ HostResult VideoEncoder::addSound(std::span<const std::int16_t> samples) {
   return std::nullopt;
 }
 
-HostResult VideoEncoder::close() {
+HostResult FfmpegEncoder::close() {
   if (s_ == nullptr) return error_;
   State& s = *s_;
   if (!error_ && s.sound != nullptr && !s.pending.empty()) {
@@ -418,3 +405,4 @@ HostResult VideoEncoder::close() {
 }
 
 }  // namespace td::media
+
