@@ -38,8 +38,8 @@ HostResult LoadVideoEncoder(std::unique_ptr<VideoEncoder>& out) {
     why = ::dlerror();
   }
   if (module == nullptr) {
-    return HostError{why.empty() ? std::string("no ") + kVideoEncoderModule + " in " + places[0] +
-                                       " or " + places[1]
+    return HostError{why.empty() ? std::string("cannot find ") + kVideoEncoderModule + " (looked for " +
+                                       places[0] + " and " + places[1] + ")"
                                  : why,
                      1};
   }
