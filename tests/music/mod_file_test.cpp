@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace music {
+namespace td::music {
 namespace {
 
 using td::mod::kHeaderBytes;
@@ -18,8 +18,8 @@ Module Tiny() {
   m.samples[0].data = {1, -1, 2, -2, 3, -3, 4, -4};
   m.samples[0].volume = 40;
   m.samples[0].finetune = -1;
-  m.samples[0].loop_start = 2;
-  m.samples[0].loop_length = 6;
+  m.samples[0].loopStart = 2;
+  m.samples[0].loopLength = 6;
   m.orders = {0};
   m.patterns.resize(1);
   return m;
@@ -102,9 +102,9 @@ TEST(ModFile, RejectsWhatTheFormatCannotHold) {
   const Case cases[] = {
       {"long title", [](Module& m) { m.title = std::string(21, 'x'); }},
       {"long name", [](Module& m) { m.samples[0].name = std::string(23, 'x'); }},
-      {"odd length", [](Module& m) { m.samples[0].data.push_back(0); m.samples[0].loop_length = 0; }},
-      {"odd loop", [](Module& m) { m.samples[0].loop_start = 1; }},
-      {"loop past end", [](Module& m) { m.samples[0].loop_length = 8; }},
+      {"odd length", [](Module& m) { m.samples[0].data.push_back(0); m.samples[0].loopLength = 0; }},
+      {"odd loop", [](Module& m) { m.samples[0].loopStart = 1; }},
+      {"loop past end", [](Module& m) { m.samples[0].loopLength = 8; }},
       {"volume", [](Module& m) { m.samples[0].volume = 65; }},
       {"finetune", [](Module& m) { m.samples[0].finetune = 8; }},
       {"no orders", [](Module& m) { m.orders.clear(); }},
@@ -121,4 +121,4 @@ TEST(ModFile, RejectsWhatTheFormatCannotHold) {
 }
 
 }  // namespace
-}  // namespace music
+}  // namespace td::music

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace music {
+namespace td::music {
 namespace {
 
 std::string EmptyRows(int from = 0) {
@@ -91,12 +91,12 @@ TEST(Song, BuildsSamplesIntoTheirSlots) {
   const Module m = BuildModule(s);
   EXPECT_EQ(m.samples[0].name, "lead");
   EXPECT_EQ(m.samples[0].volume, 40);
-  EXPECT_GT(m.samples[0].loop_length, 0u);
+  EXPECT_GT(m.samples[0].loopLength, 0u);
   EXPECT_FALSE(m.samples[30].data.empty());
-  EXPECT_EQ(m.samples[30].loop_length, 0u);
+  EXPECT_EQ(m.samples[30].loopLength, 0u);
   EXPECT_TRUE(m.samples[1].data.empty());
   EXPECT_EQ(m.restart, 0);
 }
 
 }  // namespace
-}  // namespace music
+}  // namespace td::music

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <stdexcept>
 
-namespace music {
+namespace td::music {
 namespace {
 
 // Share of the energy of `x`, played at `rate`, that lies above `hz`
@@ -162,4 +162,4 @@ TEST(Synth, RejectsRecipesOutOfRange) {
 }
 
 }  // namespace
-}  // namespace music
+}  // namespace td::music

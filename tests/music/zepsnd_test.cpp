@@ -16,7 +16,7 @@
 #include "render.h"
 #include "song.h"
 
-namespace music {
+namespace td::music {
 namespace {
 
 using td::mod::kHeaderBytes;
@@ -91,7 +91,7 @@ TEST(Zepsnd, LoadsInLibxmpWithItsPatternsSamplesAndOrders) {
 TEST(Zepsnd, PlaysEveryPositionThenLoopsBackToTheFirst) {
   const Render& r = Pass11k();
   ASSERT_TRUE(r.looped);
-  EXPECT_EQ(r.loop_position, 0);
+  EXPECT_EQ(r.loopPosition, 0);
   // Positions run 0, 1, ... in order through the pass, with no jump.
   std::vector<int> seen;
   for (int p : r.positions) {
@@ -158,4 +158,4 @@ TEST(Zepsnd, KeepsLittleEnergyAboveWhatLowMixRatesCanHold) {
 }
 
 }  // namespace
-}  // namespace music
+}  // namespace td::music

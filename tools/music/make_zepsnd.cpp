@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     if (!in) throw std::runtime_error(std::string("cannot read ") + argv[1]);
     std::ostringstream text;
     text << in.rdbuf();
-    const std::vector<std::uint8_t> bytes = music::WriteMod(music::BuildModule(music::ParseSong(text.str())));
+    const std::vector<std::uint8_t> bytes = td::music::WriteMod(td::music::BuildModule(td::music::ParseSong(text.str())));
     // Write to a temporary name first so an interrupted build leaves no half file.
     const std::string tmp = std::string(argv[2]) + ".tmp";
     {

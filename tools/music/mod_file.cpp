@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace music {
+namespace td::music {
 namespace {
 
 constexpr std::array<int, 36> kPeriods = {
@@ -22,10 +22,10 @@ void CheckSample(const Sample& s, int slot) {
   if (s.data.size() > kMaxSampleBytes) throw ModError(where + "too long");
   if (s.finetune < -8 || s.finetune > 7) throw ModError(where + "finetune out of range");
   if (s.volume < 0 || s.volume > 64) throw ModError(where + "volume out of range");
-  if (s.loop_length != 0) {
-    if (s.loop_start % 2 != 0 || s.loop_length % 2 != 0)
+  if (s.loopLength != 0) {
+    if (s.loopStart % 2 != 0 || s.loopLength % 2 != 0)
       throw ModError(where + "odd loop");
-    if (s.loop_length < 4 || s.loop_start + s.loop_length > s.data.size())
+    if (s.loopLength < 4 || s.loopStart + s.loopLength > s.data.size())
       throw ModError(where + "loop outside the sample");
   }
 }
@@ -74,8 +74,8 @@ std::vector<uint8_t> WriteMod(const Module& module) {
     record[kSampleFinetuneAt] = static_cast<uint8_t>(s.finetune & 0x0F);
     record[kSampleVolumeAt] = static_cast<uint8_t>(s.volume);
     // A loop length of 1 word is the format's "no loop".
-    WriteWord(record + kSampleLoopStartAt, static_cast<unsigned>(s.loop_start / 2));
-    WriteWord(record + kSampleLoopLengthAt, s.loop_length != 0 ? static_cast<unsigned>(s.loop_length / 2) : 1);
+    WriteWord(record + kSampleLoopStartAt, static_cast<unsigned>(s.loopStart / 2));
+    WriteWord(record + kSampleLoopLengthAt, s.loopLength != 0 ? static_cast<unsigned>(s.loopLength / 2) : 1);
   }
   out[kSongLengthAt] = static_cast<uint8_t>(module.orders.size());
   out[kRestartAt] = static_cast<uint8_t>(module.restart);
@@ -99,4 +99,4 @@ std::vector<uint8_t> WriteMod(const Module& module) {
   return out;
 }
 
-}  // namespace music
+}  // namespace td::music

@@ -9,7 +9,7 @@
 
 #include "host/mod_layout.h"
 
-namespace music {
+namespace td::music {
 
 // The format's counts, as the song's integers.
 inline constexpr int kChannels = static_cast<int>(td::mod::kChannels);
@@ -36,14 +36,14 @@ struct Cell {
 using Pattern = std::array<std::array<Cell, kChannels>, kRows>;
 
 // One sample slot. data holds 8-bit signed sample points; its size must be
-// even (the format counts words). loop_length of 0 means no loop.
+// even (the format counts words). loopLength of 0 means no loop.
 struct Sample {
   std::string name;           // at most 22 characters
   std::vector<int8_t> data;
   int finetune = 0;           // -8..7
   int volume = 64;            // 0..64
-  std::size_t loop_start = 0;   // in sample points, even
-  std::size_t loop_length = 0;  // in sample points, even; 0 = no loop
+  std::size_t loopStart = 0;   // in sample points, even
+  std::size_t loopLength = 0;  // in sample points, even; 0 = no loop
 };
 
 struct Module {
@@ -65,4 +65,4 @@ int PeriodNote(int period);
 // sample's length or loop is odd or does not fit.
 std::vector<uint8_t> WriteMod(const Module& module);
 
-}  // namespace music
+}  // namespace td::music

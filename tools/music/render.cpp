@@ -8,9 +8,9 @@
 #include "host/media/wav_writer.h"
 #include "host/mod_layout.h"
 
-namespace music {
+namespace td::music {
 
-Render RenderPass(std::vector<uint8_t> module, int rate, double extra_seconds, double max_seconds) {
+Render RenderPass(std::vector<uint8_t> module, int rate, double extraSeconds, double maxSeconds) {
   using namespace td::mod;
   if (module.size() >= kHeaderBytes && std::memcmp(&module[kTagAt], "M.K.", kTagBytes) == 0) {
     std::memcpy(&module[kTagAt], "M!K!", kTagBytes);
@@ -28,19 +28,19 @@ Render RenderPass(std::vector<uint8_t> module, int rate, double extra_seconds, d
     xmp_release_module(ctx.get());
     throw RenderError("libxmp cannot start the player");
   }
-  const std::size_t extra = static_cast<std::size_t>(extra_seconds * rate);
-  const std::size_t limit = static_cast<std::size_t>(max_seconds * rate);
-  std::size_t loop_at = 0;
+  const std::size_t extra = static_cast<std::size_t>(extraSeconds * rate);
+  const std::size_t limit = static_cast<std::size_t>(maxSeconds * rate);
+  std::size_t loopAt = 0;
   xmp_frame_info fi;
   for (;;) {
     if (xmp_play_frame(ctx.get()) != 0) break;
     xmp_get_frame_info(ctx.get(), &fi);
     if (!out.looped && fi.loop_count > 0) {
       out.looped = true;
-      out.loop_position = fi.pos;
-      loop_at = out.pcm.size();
+      out.loopPosition = fi.pos;
+      loopAt = out.pcm.size();
     }
-    if (out.looped && out.pcm.size() >= loop_at + extra) break;
+    if (out.looped && out.pcm.size() >= loopAt + extra) break;
     out.positions.push_back(fi.pos);
     const auto* samples = static_cast<const int16_t*>(fi.buffer);
     out.pcm.insert(out.pcm.end(), samples, samples + fi.buffer_size / 2);
@@ -67,4 +67,4 @@ void WriteWav(const std::string& path, const std::vector<int16_t>& pcm, int rate
   if (error) throw RenderError(error->message);
 }
 
-}  // namespace music
+}  // namespace td::music

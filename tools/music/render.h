@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace music {
+namespace td::music {
 
 struct RenderError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -18,18 +18,18 @@ struct Render {
   int rate = 0;
   std::vector<int> positions;      // order position of each played frame
   bool looped = false;             // true if the pass ended by a loop back
-  int loop_position = -1;          // position of the first frame after the loop
+  int loopPosition = -1;          // position of the first frame after the loop
   std::string type;                // libxmp's name for the format it detected
 };
 
 // Plays `module` (a file image) once through, until libxmp reports the
-// first loop, and `extra_seconds` beyond it. Throws RenderError if libxmp
-// cannot load it or the pass takes longer than `max_seconds`.
-Render RenderPass(std::vector<uint8_t> module, int rate, double extra_seconds = 0.0,
-                  double max_seconds = 600.0);
+// first loop, and `extraSeconds` beyond it. Throws RenderError if libxmp
+// cannot load it or the pass takes longer than `maxSeconds`.
+Render RenderPass(std::vector<uint8_t> module, int rate, double extraSeconds = 0.0,
+                  double maxSeconds = 600.0);
 
 // Writes 16-bit mono PCM as a WAV file (RF64 past 4 GiB). Throws RenderError
 // naming the file and the reason on I/O failure.
 void WriteWav(const std::string& path, const std::vector<int16_t>& pcm, int rate);
 
-}  // namespace music
+}  // namespace td::music

@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
   }
   try {
     std::ifstream in(argv[1], std::ios::binary);
-    if (!in) throw music::RenderError(std::string("cannot read ") + argv[1]);
+    if (!in) throw td::music::RenderError(std::string("cannot read ") + argv[1]);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    music::Render r = music::RenderPass(bytes, rate, extra);
+    td::music::Render r = td::music::RenderPass(bytes, rate, extra);
     int peak = 0;
     std::size_t clipped = 0;
     for (std::int16_t& s : r.pcm) {
@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
       peak = std::max(peak, std::abs(static_cast<int>(s)));
       if (s >= 32767 || s <= -32768) ++clipped;
     }
-    music::WriteWav(argv[2], r.pcm, rate);
+    td::music::WriteWav(argv[2], r.pcm, rate);
     std::cout << "format " << r.type << ", " << static_cast<double>(r.pcm.size()) / rate << " s, peak " << peak
-              << " of 32767, " << clipped << " clipped, loops to position " << r.loop_position << "\n";
+              << " of 32767, " << clipped << " clipped, loops to position " << r.loopPosition << "\n";
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <sstream>
 
-namespace music {
+namespace td::music {
 namespace {
 
 [[noreturn]] void Fail(int line, const std::string& what) {
@@ -259,10 +259,10 @@ Module BuildModule(const Song& song) {
     s.name = recipe.name;
     s.data = made.data;
     s.volume = recipe.volume;
-    s.loop_start = made.loopStart;
-    s.loop_length = made.loopLength;
+    s.loopStart = made.loopStart;
+    s.loopLength = made.loopLength;
   }
   return m;
 }
 
-}  // namespace music
+}  // namespace td::music

@@ -21,7 +21,7 @@
 #include "mod_file.h"
 #include "synth.h"
 
-namespace music {
+namespace td::music {
 
 // A parse error; what() names the line.
 struct SongError : std::runtime_error {
@@ -47,4 +47,4 @@ int ParseNote(const std::string& text);
 // Synthesises the instruments and assembles the module (restart byte 0).
 Module BuildModule(const Song& song);
 
-}  // namespace music
+}  // namespace td::music

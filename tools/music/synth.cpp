@@ -7,7 +7,7 @@
 
 #include "mod_file.h"
 
-namespace music {
+namespace td::music {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -237,4 +237,4 @@ Synthesised Synthesise(const Recipe& recipe) {
   throw std::invalid_argument("unknown recipe kind");
 }
 
-}  // namespace music
+}  // namespace td::music

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-namespace music {
+namespace td::music {
 
 enum class RecipeKind { Tone, Kick, Noise };
 enum class Wave { Sine, Triangle, Saw, Pulse };
 
 // Every field has a default; which fields count depends on the kind. The
-// song text names them in snake case (loopCycles as loop_cycles=).
+// song text names them in snake case (loopCycles as loopCycles=).
 struct Recipe {
   RecipeKind kind = RecipeKind::Tone;
   std::string name;
@@ -76,4 +76,4 @@ double NoteRate(int note);
 // the same bytes. Throws std::invalid_argument for a recipe out of range.
 Synthesised Synthesise(const Recipe& recipe);
 
-}  // namespace music
+}  // namespace td::music
