@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "display/display_ops.h"
-#include "host/window/picture_geometry.h"
-#include "host/window/sharp_scale.h"
+#include "host/scale/picture_geometry.h"
+#include "host/scale/sharp_scale.h"
 #include "vga/vga.h"
 
 namespace {

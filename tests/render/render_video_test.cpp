@@ -16,8 +16,8 @@
 
 #include "fixtures/decode.h"
 #include "host/frame_sound.h"
-#include "host/window/picture_geometry.h"
-#include "host/window/sharp_scale.h"
+#include "host/scale/picture_geometry.h"
+#include "host/scale/sharp_scale.h"
 #include "vga/frame.h"
 
 namespace {

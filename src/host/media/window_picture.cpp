@@ -2,8 +2,8 @@
 
 #include <cassert>
 
-#include "host/window/picture_geometry.h"
-#include "host/window/sharp_scale.h"
+#include "host/scale/picture_geometry.h"
+#include "host/scale/sharp_scale.h"
 
 namespace td::media {
 

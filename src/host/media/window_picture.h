@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/window/sharp_scale.h"
+#include "host/scale/sharp_scale.h"
 #include "vga/frame.h"
 
 namespace td::media {
@@ -19,7 +19,7 @@ struct Picture {
 
 // What a window whose inside is width x height shows of `frame`: the frame
 // in the monitor's 820:621 shape, centred, sharply scaled, and black bars
-// around it (see host/window/picture_geometry.h). Both sizes at least 1.
+// around it (see host/scale/picture_geometry.h). Both sizes at least 1.
 // `scaler` keeps its plan from one frame of the same size to the next.
 void DrawAsWindow(const Frame& frame, int width, int height, Picture& out,
                   window::SharpScaler& scaler);

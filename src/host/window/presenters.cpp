@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "host/window/picture_geometry.h"
+#include "host/scale/picture_geometry.h"
+#include "host/scale/sharp_scale.h"
 #include "host/window/present_path.h"
-#include "host/window/sharp_scale.h"
 
 namespace td::window {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window/picture_geometry.h"
+#include "host/scale/picture_geometry.h"
 #include "vga/frame.h"
 
 namespace td::window {

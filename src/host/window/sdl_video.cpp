@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "host/capture/capture.h"
-#include "host/window/picture_geometry.h"
+#include "host/scale/picture_geometry.h"
 #include "host/window/present_path.h"
 #include "host/window/presenters.h"
 #include "host/window/sdl_keys.h"

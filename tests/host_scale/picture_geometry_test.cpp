@@ -1,4 +1,4 @@
-#include "host/window/picture_geometry.h"
+#include "host/scale/picture_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/window/sharp_scale.h"
+#include "host/scale/sharp_scale.h"
 
 #include <algorithm>
 #include <cassert>

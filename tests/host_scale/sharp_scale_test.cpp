@@ -1,7 +1,7 @@
 // The CPU scaler: the taps of one axis worked out by hand, a small picture
 // checked pixel by pixel, and every size against the two steps done
 // literally (a nearest-neighbour stage, then the linear filter).
-#include "host/window/sharp_scale.h"
+#include "host/scale/sharp_scale.h"
 
 #include <gtest/gtest.h>
 
