@@ -168,6 +168,7 @@ if [[ $case == capture ]]; then
   # FFmpeg's libraries are loaded with the first recording, not before.
   ffmpeg_mapped() { grep -q "/libavcodec" "/proc/$(cat "$work/pid")/maps"; }
   ffmpeg_mapped && fail "FFmpeg's libraries mapped before the first recording"
+  started=$(date +%s.%N)
   xdotool key F6 F7
   wait_for 5 grep -q "recording a video" "$work/stderr.txt" || fail "no recording lines"
   ffmpeg_mapped || fail "recording without FFmpeg's libraries mapped"
@@ -182,6 +183,7 @@ if [[ $case == capture ]]; then
   xdotool keyup Escape
   xdotool keyup Control_L
   sleep 2  # two seconds of the scroller in the recordings
+  stopped=$(date +%s.%N)
   xdotool key ctrl+F6 ctrl+F7
   wait_for 20 grep -q "video saved" "$work/stderr.txt" || fail "the video was not saved"
   wait_for 5 grep -q "sound saved" "$work/stderr.txt" || fail "the sound was not saved"
@@ -209,14 +211,18 @@ if [[ $case == capture ]]; then
 
   probe() { ffprobe -v error -select_streams "$2" -show_entries "$3" -of default=nw=1:nk=1 "$1"; }
   # The sound: as mixed, 11000 Hz, started and stopped with the first video
-  # (F6 and F7 together), so about as long.
+  # (F6 and F7 together). It runs on the audio device's clock, so it is as
+  # long as the time between the keys; the video holds no more frames than
+  # that time gives (fewer when a loaded machine made the program late).
   wav=$work/talldrifter-0002.wav
   [[ $(probe "$wav" a stream=sample_rate,channels | tr '\n' ' ') == "11000 1 " ]] || fail "wav format"
   secs=$(probe "$wav" a format=duration)
   frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$work/talldrifter-0003.mkv")
-  echo "sound: $secs s; first video: $frames frames"
-  awk -v s="$secs" -v f="$frames" 'BEGIN { d = s - f / 70.086; exit !(s > 2 && d < 0.3 && d > -0.3) }' ||
-    fail "sound of $secs s beside $frames frames"
+  echo "sound: $secs s; first video: $frames frames; $started to $stopped between the keys"
+  awk -v s="$secs" -v a="$started" -v b="$stopped" 'BEGIN { d = s - (b - a); exit !(s > 2 && d < 0.3 && d > -0.3) }' ||
+    fail "sound of $secs s for the keys $started to $stopped"
+  awk -v s="$secs" -v f="$frames" 'BEGIN { exit !(f / 70.086 < s + 0.3) }' ||
+    fail "$frames frames: more than the $secs s of the sound"
   # The videos: 70.086 frames a second at 1280 x 960, lossless, with the
   # sound as long as the frames; the second one finished at the end.
   for video in "$work/talldrifter-0003.mkv" "$work/talldrifter-0004.mkv"; do
