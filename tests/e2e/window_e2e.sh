@@ -15,18 +15,11 @@
 set -euo pipefail
 case=$1 program=$2 model_tool=$3 wm_close=$4 module=${5:-}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/td-window-e2e.XXXXXX")
-sock="td-window-e2e-$$"
-xvfb_pid=""
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  if [[ ${keep:-0} == 1 ]]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; keep=1; echo "--- terminal"; cat "$work/screen.txt" 2>/dev/null || true; echo "--- stderr"; cat "$work/stderr.txt" 2>/dev/null || true; exit 1; }
-
 source "$(dirname "$0")/../fixtures/x_session.sh"
+begin_session td-window-e2e
+sock="td-window-e2e-$$"
+before_end() { tmux -L "$sock" kill-server 2>/dev/null || true; }
+fail() { echo "FAIL: $*"; keep=1; echo "--- terminal"; cat "$work/screen.txt" 2>/dev/null || true; echo "--- stderr"; cat "$work/stderr.txt" 2>/dev/null || true; exit 1; }
 
 headless=0
 [[ $case == no-display* ]] && headless=1

@@ -14,17 +14,9 @@
 set -euo pipefail
 case=$1 program=$2 text_model=$3 title_model=$4 wm_close=$5 module=$6
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/td-text-e2e.XXXXXX")
-xvfb_pid=""
-cleanup() {
-  [[ -s "$work/pid" ]] && kill "$(cat "$work/pid")" 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  if [[ ${keep:-0} == 1 ]]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; keep=1; echo "--- stdout"; cat "$work/out.txt" 2>/dev/null || true; echo "--- stderr"; cat "$work/err.txt" 2>/dev/null || true; exit 1; }
-
 source "$(dirname "$0")/../fixtures/x_session.sh"
+begin_session td-text-e2e
+fail() { echo "FAIL: $*"; keep=1; echo "--- stdout"; cat "$work/out.txt" 2>/dev/null || true; echo "--- stderr"; cat "$work/err.txt" 2>/dev/null || true; exit 1; }
 
 own_display
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

@@ -9,16 +9,9 @@
 set -euo pipefail
 build=$1
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/td-install.XXXXXX")
-xvfb_pid=""
-cleanup() {
-  [[ -s "$work/pid" ]] && kill "$(cat "$work/pid")" 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  if [[ ${keep:-0} == 1 ]]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; keep=1; cat "$work/err.txt" 2>/dev/null || true; exit 1; }
 source "$(dirname "$0")/../fixtures/x_session.sh"
+begin_session td-install
+fail() { echo "FAIL: $*"; keep=1; cat "$work/err.txt" 2>/dev/null || true; exit 1; }
 
 prefix="$work/td prefix"
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" || fail "cmake --install"
