@@ -34,13 +34,7 @@ wait_for 10 test -s "$work/pid" || fail "the program did not start"
 pid=$(cat "$work/pid")
 [[ $(ps -o tty= -p "$pid" | tr -d ' ') == "?" ]] || fail "the program has a terminal"
 
-window() { xdotool search --pid "$pid" --name '^TallDrifter$' 2>/dev/null | head -1; }
-has_window() { [[ -n "$(window)" ]]; }
-wait_for 20 has_window || fail "no window; the program: $(ps -o stat=,etime= -p "$pid" || echo ended);" \
-  "windows named TallDrifter: $(xdotool search --name '^TallDrifter$' 2>&1 | tr '\n' ' ')"
-id=$(window)
-focused() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$id" ]]; }
-wait_for 5 focused || fail "window has no keyboard focus"
+await_window
 eval "$(xdotool getwindowgeometry --shell "$id")"
 echo "window $id: ${WIDTH}x${HEIGHT}"
 ((HEIGHT * 820 >= WIDTH * 621 && HEIGHT * 820 < WIDTH * 621 + 820)) || fail "not the 4:3 shape"

@@ -69,13 +69,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 ) &
 wait_for 10 test -s "$work/pid" || fail "the program did not start"
 pid=$(cat "$work/pid")
-window() { xdotool search --pid "$pid" --name '^TallDrifter$' 2>/dev/null | head -1; }
-has_window() { [[ -n "$(window)" ]]; }
-wait_for 20 has_window || fail "no window; the program: $(ps -o stat=,etime= -p "$pid" || echo ended);" \
-  "windows named TallDrifter: $(xdotool search --name '^TallDrifter$' 2>&1 | tr '\n' ' ')"
-id=$(window)
-focused() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$id" ]]; }
-wait_for 5 focused || fail "window has no keyboard focus"
+await_window
 brightness() { import -window "$id" "$work/shot.png" && convert "$work/shot.png" -format "%[fx:mean]" info:; }
 sleep 0.5
 dark=$(brightness)
