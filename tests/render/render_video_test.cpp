@@ -255,6 +255,23 @@ TEST_F(RenderVideo, AnimatedPreview) {
   EXPECT_EQ(frames, 6u);
 }
 
+// The preview is lossless: its last picture, composed as a browser shows
+// the animation, is the lossless Matroska video's picture of the same run
+// (a lossy WebP left stale bands where the background's colour drifts).
+TEST_F(RenderVideo, PreviewPicturesAreExact) {
+  const std::string args =
+      std::string(" --frames 40 --video-from 20 --video-size 160x120 --video-fps 20 ") + kScript;
+  ASSERT_EQ(Run("--video run.webp" + args), 0) << Stderr();
+  ASSERT_EQ(Run("--video run.mkv" + args), 0) << Stderr();
+  Output("convert '" + (root / "run.webp").string() + "' -coalesce '" +
+         (root / "picture-%d.png").string() + "'");
+  int w = 0, h = 0;
+  const auto preview = ReadPng(root / "picture-5.png", w, h);
+  ASSERT_EQ(w, 160);
+  ASSERT_EQ(h, 120);
+  EXPECT_TRUE(preview == Decoded(root / "run.mkv", 5, 160, 120));
+}
+
 // The same arguments give the same file, byte for byte.
 TEST_F(RenderVideo, SameArgumentsSameFile) {
   for (const char* file : {"a.mkv", "a.mp4"}) {

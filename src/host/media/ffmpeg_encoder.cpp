@@ -57,7 +57,7 @@ CodecChoice ChoiceFor(Container c) {
     case Container::WebM:
       return {"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus", AV_SAMPLE_FMT_S16};
     case Container::AnimatedWebP:
-      return {"webp", "libwebp_anim", AV_PIX_FMT_YUV420P, nullptr, AV_SAMPLE_FMT_NONE};
+      return {"webp", "libwebp_anim", AV_PIX_FMT_BGRA, nullptr, AV_SAMPLE_FMT_NONE};
   }
   return {};
 }
@@ -190,7 +190,10 @@ HostResult FfmpegEncoder::open(const std::string& path, const VideoSettings& set
       v->bit_rate = 0;
       break;
     case Container::AnimatedWebP:
-      av_dict_set(&options, "quality", "60", 0);
+      // Lossless: lossy animated WebP updates only the blocks that changed
+      // by more than its tolerance, so the background's slow colour drift
+      // leaves stale bands behind. Lossless is also the smaller file here.
+      av_dict_set(&options, "lossless", "1", 0);
       av_dict_set(&options, "compression_level", "6", 0);
       break;
   }
