@@ -3,7 +3,9 @@
 # the dialogue scripted on standard input (Sound Blaster at 11,000 Hz), the
 # window on an X server, S seconds on the title screen or in the scroller.
 # Reads utime + stime of the process and of each of its threads from /proc
-# at the start and the end of the S seconds, and VmHWM (peak resident).
+# at the start and the end of the S seconds, and VmHWM (peak resident);
+# for each thread also how often it went to sleep and was woken again
+# (voluntary context switches), per second.
 #
 #   window_cpu.sh PROGRAM [title|scroller] [SECONDS]
 #
@@ -55,8 +57,9 @@ if [[ $what == scroller ]]; then
 fi
 hz=$(getconf CLK_TCK)
 ticks() { awk '{print $14 + $15}' "$1"; }
-declare -A before
-for t in /proc/"$pid"/task/*; do before[$t]=$(ticks "$t/stat"); done
+sleeps() { awk '/^voluntary_ctxt_switches/ {print $2}' "$1"; }
+declare -A before slept
+for t in /proc/"$pid"/task/*; do before[$t]=$(ticks "$t/stat") slept[$t]=$(sleeps "$t/status"); done
 start_total=$(ticks /proc/"$pid"/stat)
 start_ns=$(date +%s%N)
 sleep "$seconds"
@@ -69,8 +72,10 @@ printf '%s, %.1f s: whole process %s%% of a core; peak resident %s\n' "$what" "$
 for t in /proc/"$pid"/task/*; do
   [[ -n ${before[$t]:-} ]] || continue
   used=$(($(ticks "$t/stat") - ${before[$t]}))
-  ((used > 0)) || continue
-  printf '  thread %-16s %s%%\n' "$(cat "$t/comm")" "$(share "$used")"
+  woken=$(($(sleeps "$t/status") - ${slept[$t]}))
+  ((used > 0 || woken > 0)) || continue
+  wakes=$(awk -v n="$woken" -v s="$elapsed" 'BEGIN {printf "%.1f", n / s}')
+  printf '  thread %-16s %s%%, %s wake-ups/s\n' "$(cat "$t/comm")" "$(share "$used")" "$wakes"
 done
 # To the end: the title screen needs Esc twice (it leaves the title, then
 # ends the scroller).

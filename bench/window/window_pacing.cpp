@@ -53,15 +53,16 @@ struct Recorder final : td::window::PresentObserver {
   std::vector<MonoNs> starts;  // woke: the next frame begins
   std::vector<double> wakeUs;  // woke - deadline, frames on schedule
   int reanchors = 0;
+  std::size_t changedFrames = 0;  // frames the window was woken to draw
   double workMs = 0;
   // The window's thread; read after the window has closed.
   std::vector<MonoNs> presented;
-  std::vector<std::uint64_t> presentedNumbers;
 
   void frameTimed(const td::window::FrameTiming& t) override {
     starts.push_back(t.woke);
     if (!t.reanchored) wakeUs.push_back(static_cast<double>(t.woke - t.deadline) / 1000.0);
     reanchors += t.reanchored ? 1 : 0;
+    changedFrames += t.changed ? 1 : 0;
     if (workMs > 0) {
       // A slow machine: the frame's work takes this long (spent, not slept).
       const MonoNs until = t.woke + static_cast<MonoNs>(workMs * 1e6);
@@ -69,12 +70,7 @@ struct Recorder final : td::window::PresentObserver {
       }
     }
   }
-  void framePresented(std::uint64_t number, MonoNs at, bool redrawn) override {
-    presented.push_back(at);
-    presentedNumbers.push_back(number);
-    redrawnFrames += redrawn ? 1 : 0;
-  }
-  std::size_t redrawnFrames = 0;
+  void framePresented(std::uint64_t, MonoNs at) override { presented.push_back(at); }
 };
 
 double Percentile(std::vector<double> v, double p) {
@@ -152,10 +148,9 @@ int main(int argc, char** argv) {
               Percentile(startIv, 0), Percentile(startIv, 0.5), Percentile(startIv, 1.0));
   std::printf("present interval (ms): min %.3f, median %.3f, max %.3f\n",
               Percentile(presentIv, 0), Percentile(presentIv, 0.5), Percentile(presentIv, 1.0));
-  const std::size_t shown = rec.presented.size();
-  std::printf("frames taken by the window: %zu of %zu (%zu not: drawing fell behind), %zu of "
-              "them drawn (the others were the picture already shown)\n",
-              shown, rec.starts.size(), rec.starts.size() - shown, rec.redrawnFrames);
+  std::printf("frames with changed rows: %zu of %zu (the others woke nothing); drawn by the "
+              "window: %zu (fewer: drawing fell behind; more: pixels lost)\n",
+              rec.changedFrames, rec.starts.size(), rec.presented.size());
   std::printf("re-anchored: %d; CPU %.2f s in %.0f s (%.0f%% of one core)\n", rec.reanchors, cpu,
               seconds, 100.0 * cpu / seconds);
   return 0;

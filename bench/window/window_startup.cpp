@@ -90,9 +90,9 @@ class TimedVideo final : public td::VideoBios {
 // The first frame drawn in the window; the run ends 0.1 s after it.
 struct FirstFrame final : td::window::PresentObserver, td::BreakFlag {
   void frameTimed(const td::window::FrameTiming&) override {}
-  void framePresented(std::uint64_t, MonoNs at, bool redrawn) override {
+  void framePresented(std::uint64_t, MonoNs at) override {
     MonoNs none = 0;
-    if (redrawn) shown.compare_exchange_strong(none, at);
+    shown.compare_exchange_strong(none, at);
   }
   bool raised() const override {
     const MonoNs at = shown.load();

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -29,7 +30,7 @@ class RecordingConsole final : public Console {
 
 struct Counter final : PresentObserver {
   void frameTimed(const FrameTiming& t) override { timings.push_back(t); }
-  void framePresented(std::uint64_t, MonoNs, bool) override { ++presented; }
+  void framePresented(std::uint64_t, MonoNs) override { ++presented; }
   std::vector<FrameTiming> timings;  // the program's thread
   std::atomic<int> presented{0};     // the window's thread
 };
@@ -106,6 +107,8 @@ TEST_F(SdlVideoTest, ModeSwitchesOpenAndCloseTheWindow) {
   ASSERT_EQ(video.setVideoMode(0x13), std::nullopt);
   EXPECT_TRUE(video.windowOpen());
   EXPECT_TRUE(machine.vga.inMode13h());
+  // A picture unlike the black one the window opens with.
+  SetDacColor(machine, 0, 63, 0, 0);
   RunFrames(machine, 4);
   ASSERT_EQ(counter.timings.size(), 4u);
   // Paced: consecutive frames one period apart (359,200 dots at 25.175 MHz,
@@ -120,8 +123,13 @@ TEST_F(SdlVideoTest, ModeSwitchesOpenAndCloseTheWindow) {
   }
   for (std::size_t i = 0; i < counter.timings.size(); ++i) EXPECT_EQ(counter.timings[i].number, i);
   EXPECT_EQ(video.setVideoMode(3), std::nullopt);
-  // The window's thread has drawn at least the newest of them.
+  // The window's thread has drawn at least the newest of them, and no more
+  // often than frames changed.
+  const auto changed = std::count_if(counter.timings.begin(), counter.timings.end(),
+                                     [](const FrameTiming& t) { return t.changed; });
+  EXPECT_GE(changed, 1);
   EXPECT_GE(counter.presented.load(), 1);
+  EXPECT_LE(counter.presented.load(), changed);
   EXPECT_FALSE(video.windowOpen());
   EXPECT_FALSE(machine.vga.inMode13h());
   EXPECT_EQ(console.clears, 1);
@@ -207,26 +215,25 @@ TEST_F(SdlVideoTest, DestructorClosesAnOpenWindow) {
   machine.vga.advance(1'000'000);
 }
 
-// What the window's thread did with each frame it took over.
+// What the window's thread drew, and which frames the program's thread
+// found changed.
 struct Shown final : PresentObserver {
-  struct Record {
-    std::uint64_t number;
-    bool redrawn;
-  };
-  void frameTimed(const FrameTiming&) override {}
-  void framePresented(std::uint64_t number, MonoNs, bool redrawn) override {
-    std::lock_guard lock(mutex);
-    records.push_back({number, redrawn});
+  void frameTimed(const FrameTiming& t) override {
+    if (t.changed) changedFrames.push_back(t.number);
   }
-  // Read after the window has closed.
+  void framePresented(std::uint64_t number, MonoNs) override {
+    std::lock_guard lock(mutex);
+    drawn.push_back(number);
+  }
+  std::vector<std::uint64_t> changedFrames;  // the program's thread
+  // The window's thread; read after the window has closed.
   std::mutex mutex;
-  std::vector<Record> records;
+  std::vector<std::uint64_t> drawn;
 };
-
 
 // A frame identical to the picture in the window is not drawn again; a
 // changed one is, and so is the same one after the window's pixels were
-// lost. On both presentation paths.
+// lost, while frames go on unchanged. On both presentation paths.
 TEST_F(SdlVideoTest, OnlyChangedOrLostPicturesAreDrawnAgain) {
   for (const char* path : {"cpu", "gpu"}) {
     SCOPED_TRACE(path);
@@ -249,21 +256,18 @@ TEST_F(SdlVideoTest, OnlyChangedOrLostPicturesAreDrawnAgain) {
     RunFrames(machine, 8);
     ASSERT_EQ(video.setVideoMode(3), std::nullopt);
 
-    int blackDrawn = 0, whiteDrawn = 0;
-    std::uint64_t lastDrawn = 0;
-    for (const Shown::Record& r : shown.records) {
-      if (!r.redrawn) continue;
-      (r.number < white ? blackDrawn : whiteDrawn) += 1;
-      lastDrawn = r.number;
-    }
-    EXPECT_GE(shown.records.size(), 10u);
-    EXPECT_EQ(blackDrawn, 0);
-    // Once when it turned white (twice if the window took a frame drawn
-    // partly before the change), once more when exposed: the frame being
-    // shown then, or the next one.
-    EXPECT_GE(whiteDrawn, 2);
-    EXPECT_LE(whiteDrawn, 3);
-    EXPECT_GE(lastDrawn + 1, exposed);
+    // The frame it turned white in, and the next one too if the change
+    // came in the middle of the picture; nothing else changed.
+    ASSERT_GE(shown.changedFrames.size(), 1u);
+    ASSERT_LE(shown.changedFrames.size(), 2u);
+    EXPECT_GE(shown.changedFrames.front(), white);
+    EXPECT_LT(shown.changedFrames.back(), exposed);
+    // Each changed frame drawn once (or the newer one alone), once more when
+    // exposed: the number of the newest frame handed over then.
+    ASSERT_GE(shown.drawn.size(), 2u);
+    EXPECT_LE(shown.drawn.size(), shown.changedFrames.size() + 1);
+    EXPECT_GE(shown.drawn.front(), white);
+    EXPECT_GE(shown.drawn.back() + 1, exposed);
   }
 }
 

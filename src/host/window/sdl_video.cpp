@@ -6,9 +6,7 @@
 #include <atomic>
 
 #include <cassert>
-#include <chrono>
 #include <cstdlib>
-#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -21,6 +19,8 @@
 #include "host/window/present_path.h"
 #include "host/window/presenters.h"
 #include "host/window/sdl_keys.h"
+#include "host/window/window_wait.h"
+#include "vga/timing.h"
 
 namespace td::window {
 
@@ -38,19 +38,33 @@ namespace td::window {
 // that is accepted for exact pacing.
 //
 // A frame identical to the picture on screen (the title screen, most of a
-// scroller pass's end) is neither scaled nor sent again; the window's
-// pixels are drawn anew only when they were lost (exposed, resized).
+// scroller pass's end) does not even wake the window's thread; the
+// window's pixels are drawn anew only when they were lost (exposed,
+// resized), at once.
 //
-// Events: the window's thread gathers the host's events whenever it draws,
-// and once more kPumpLead before each deadline, so that what happened up to
-// then reaches the program when its next frame begins.
+// Events: on X the window's thread sleeps on the X connection's socket
+// besides its wake signal (window_wait.h), so it gathers the host's events
+// as they come and they reach the program when its next frame begins. It
+// gathers them right before each sleep as well: an X call (SDL's present
+// waits for the X server) may have read events into Xlib's queue, where
+// the socket no longer shows them. With nothing to do it still pumps SDL's
+// events every kSafetyPump: SDL keeps the screensaver off from its event
+// pump (X11: every 30 s of pumping). On other video drivers (Wayland,
+// offscreen) the thread pumps kPumpLead before each deadline instead, and
+// every kIdlePump when no frames come.
 
 namespace {
 
 constexpr MonoNs kPumpLead = 1'000'000;  // 1 ms
-// With no frame coming (the program is between effects), the window still
-// answers its desktop this often.
+// Between frames on other drivers (the program is between effects), the
+// window still answers its desktop this often.
 constexpr MonoNs kIdlePump = 50'000'000;  // 50 ms
+// A pump time this close is due: the thread pumps for it now.
+constexpr MonoNs kPumpSlack = 200'000;  // 0.2 ms
+// On X, the longest sleep.
+constexpr MonoNs kSafetyPump = 5'000'000'000;  // 5 s
+// The next frame's pump when it keeps to the schedule (within 1 ns).
+constexpr MonoNs kFramePeriodNs = vga_timing::kFramePeriodNumNs / vga_timing::kFramePeriodDen;
 
 struct SdlKeyEvent {
   SDL_Scancode code;
@@ -89,11 +103,6 @@ void QuitVideo() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
-std::chrono::steady_clock::time_point AtMono(MonoNs t) {
-  // steady_clock is CLOCK_MONOTONIC on Linux, the pacer's clock.
-  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t));
-}
-
 }  // namespace
 
 // The window's thread and what it shares with the program's thread. The
@@ -105,6 +114,7 @@ class SdlVideo::WindowThread {
   // reason it could not be opened (the thread has then ended).
   static HostResult Open(PresentObserver* observer, std::unique_ptr<WindowThread>& out) {
     auto w = std::unique_ptr<WindowThread>(new WindowThread(observer));
+    if (!w->wait_.ok()) return HostError{"cannot open the window: no eventfd for its thread", 1};
     std::promise<HostResult> opened;
     std::future<HostResult> result = opened.get_future();
     w->thread_ = std::thread([raw = w.get(), p = std::move(opened)]() mutable { raw->run(p); });
@@ -122,15 +132,19 @@ class SdlVideo::WindowThread {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
-    wake_.notify_one();
+    wait_.signal();
     if (thread_.joinable()) thread_.join();
   }
 
-  // The newest finished frame, to be shown; events are gathered once more
-  // at `pumpAt`. Only the rows that differ from the frame handed over before
-  // are copied (and marked), while the frame is still in this core's cache:
-  // an unchanged picture costs one comparison and nothing else.
-  void handOver(const Frame& frame, MonoNs pumpAt) {
+  // The newest finished frame, to be shown; on drivers without a socket to
+  // sleep on, events are gathered once more at `pumpAt`. Only the rows that
+  // differ from the frame handed over before are copied (and marked), while
+  // the frame is still in this core's cache: an unchanged picture costs one
+  // comparison and nothing else, and does not wake the window's thread.
+  // True when rows changed.
+  bool handOver(const Frame& frame, MonoNs pumpAt) {
+    bool changed = false;
+    bool wake = false;
     {
       std::lock_guard lock(mutex_);
       if (pending_->width != frame.width || pending_->height != frame.height ||
@@ -138,7 +152,7 @@ class SdlVideo::WindowThread {
         // Another mode: a frame of another size, every row new.
         *pending_ = frame;
         pendingRows_.assign(static_cast<std::size_t>(frame.height), 1);
-        pendingChanged_ = true;
+        changed = true;
       } else {
         const std::size_t width = static_cast<std::size_t>(frame.width);
         for (int y = 0; y < frame.height; ++y) {
@@ -147,17 +161,22 @@ class SdlVideo::WindowThread {
           if (std::memcmp(to, from, width * sizeof(std::uint32_t)) == 0) continue;
           std::memcpy(to, from, width * sizeof(std::uint32_t));
           pendingRows_[static_cast<std::size_t>(y)] = 1;
-          pendingChanged_ = true;
+          changed = true;
         }
       }
       pending_->number = frame.number;
       pending_->startAddress = frame.startAddress;
       pending_->lineCompare = frame.lineCompare;
-      fresh_ = true;
-      pumpAt_ = pumpAt;
-      pumpDue_ = true;
+      pendingChanged_ = pendingChanged_ || changed;
+      if (timedPump_) {
+        pumpAt_ = pumpAt;
+        pumpDue_ = true;
+        // Woken only when its sleep would end too late for this pump.
+        wake = wakeAt_ > pumpAt + kPumpSlack;
+      }
     }
-    wake_.notify_one();
+    if (changed || wake) wait_.signal();
+    return changed;
   }
 
   // Moves the key events gathered since the last call into `out`, in order.
@@ -182,7 +201,7 @@ class SdlVideo::WindowThread {
       std::lock_guard lock(mutex_);
       toggle_ = true;
     }
-    wake_.notify_one();
+    wait_.signal();
   }
 
  private:
@@ -205,29 +224,20 @@ class SdlVideo::WindowThread {
   void loop() {
     std::vector<SdlKeyEvent> gathered;
     bool closeRequested = false;
+    MonoNs nextPump = 0;  // without a socket: the next frame's pump, if it comes on time
     for (;;) {
-      bool got = false, changed = false, toggle = false, pumpWake = false;
+      bool changed = false, toggle = false;
       {
-        std::unique_lock lock(mutex_);
-        const MonoNs idleUntil = MonotonicNow() + kIdlePump;
-        for (;;) {
-          if (stop_ || fresh_ || toggle_) break;
-          const MonoNs now = MonotonicNow();
-          if (pumpDue_ && now >= pumpAt_) break;
-          if (now >= idleUntil) break;
-          const MonoNs until = pumpDue_ ? std::min(pumpAt_, idleUntil) : idleUntil;
-          wake_.wait_until(lock, AtMono(until));
-        }
+        std::lock_guard lock(mutex_);
+        wakeAt_ = 0;  // not asleep: it looks at everything before it sleeps again
         if (stop_) return;
-        if (fresh_) {
-          // The rows that changed since the last frame taken, and the
-          // frame's own fields.
-          changed = pendingChanged_;
+        if (pendingChanged_) {
+          // The rows that changed since the last frame taken.
           changedRows_.assign(pendingRows_.size(), 0);
-          if (changed && (shown_->width != pending_->width || shown_->height != pending_->height ||
-                          shown_->textMode != pending_->textMode)) {
+          if (shown_->width != pending_->width || shown_->height != pending_->height ||
+              shown_->textMode != pending_->textMode) {
             *shown_ = *pending_;
-          } else if (changed) {
+          } else {
             const std::size_t width = static_cast<std::size_t>(pending_->width);
             for (std::size_t y = 0; y < pendingRows_.size(); ++y) {
               if (pendingRows_[y] == 0) continue;
@@ -235,21 +245,35 @@ class SdlVideo::WindowThread {
                           width * sizeof(std::uint32_t));
             }
           }
-          if (changed) {
-            changedRows_.swap(pendingRows_);
-            pendingChanged_ = false;
-          }
-          shown_->number = pending_->number;
-          shown_->startAddress = pending_->startAddress;
-          shown_->lineCompare = pending_->lineCompare;
-          fresh_ = false;
-          got = true;
+          changedRows_.swap(pendingRows_);
+          pendingChanged_ = false;
+          changed = true;
         }
-        if (pumpDue_ && MonotonicNow() >= pumpAt_) pumpDue_ = false, pumpWake = true;
+        // The newest frame's own fields, changed or not.
+        shown_->number = pending_->number;
+        shown_->startAddress = pending_->startAddress;
+        shown_->lineCompare = pending_->lineCompare;
+        if (timedPump_ && pumpDue_ && MonotonicNow() + kPumpSlack >= pumpAt_) {
+          pumpDue_ = false;  // the pump below is the one for it
+          nextPump = pumpAt_ + kFramePeriodNs;
+        }
         toggle = toggle_;
         toggle_ = false;
       }
 
+      if (toggle) {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                          SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      }
+      if (changed || lost_) {
+        if (lost_) changedRows_.clear();  // all of them
+        showPicture(presenter_->present(*shown_, changedRows_));
+        lost_ = false;
+        if (observer_ != nullptr) observer_->framePresented(shown_->number, MonotonicNow());
+      }
+
+      // Right before the sleep (see "Events" above).
       pump(gathered, closeRequested);
       if (!gathered.empty() || closeRequested) {
         std::lock_guard lock(mutex_);
@@ -258,26 +282,25 @@ class SdlVideo::WindowThread {
         gathered.clear();
         closeRequested = false;
       }
-      if (toggle) {
-        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-                          SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-      }
-      if (got) {
-        const bool redraw = changed || lost_;
-        if (redraw) {
-          if (lost_) changedRows_.clear();  // all of them
-          showPicture(presenter_->present(*shown_, changedRows_));
-          lost_ = false;
+      if (lost_) continue;  // drawn again before sleeping
+
+      MonoNs until = 0;
+      {
+        std::lock_guard lock(mutex_);
+        if (!timedPump_ && !wait_.watching()) timedPump_ = true;  // the socket failed
+        const MonoNs now = MonotonicNow();
+        if (!timedPump_) {
+          until = now + kSafetyPump;
+        } else if (pumpDue_) {
+          until = pumpAt_;
+        } else if (nextPump > now) {
+          until = nextPump;
+        } else {
+          until = now + kIdlePump;
         }
-        if (observer_ != nullptr) observer_->framePresented(shown_->number, MonotonicNow(), redraw);
-      } else if (lost_ && !pumpWake) {
-        // No frame is coming soon (the program is between effects); with
-        // frames coming, the next one is drawn in full.
-        changedRows_.clear();
-        showPicture(presenter_->present(*shown_, changedRows_));
-        lost_ = false;
+        wakeAt_ = until;
       }
+      wait_.wait(until);
     }
   }
 
@@ -309,6 +332,9 @@ class SdlVideo::WindowThread {
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
       presenter_ = MakeSurfacePresenter(window_);
     }
+    wait_.watch(DisplaySocket(window_));
+    // Before the program's thread hands over its first frame.
+    timedPump_ = !wait_.watching();
 
     // Until the first frame: black, drawn the whole way, so that the
     // presenter's first-use costs (shaders, the stage, the shared memory)
@@ -386,24 +412,26 @@ class SdlVideo::WindowThread {
 
   std::atomic<std::uint64_t> picture_{0};  // width << 32 | height
 
+  WindowWait wait_;  // signalled by the program's thread, waited on by the window's
+
   // Shared, under mutex_.
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::unique_ptr<Frame> pending_;  // the newest frame handed over
   std::vector<std::uint8_t> pendingRows_;  // its rows changed since the window took one
-  bool pendingChanged_ = false;            // any of them
-  bool fresh_ = false;                     // pending_ not yet taken
+  bool pendingChanged_ = false;            // any of them: the window has a frame to draw
+  bool timedPump_ = false;  // no socket to sleep on: events are pumped at pumpAt_
   MonoNs pumpAt_ = 0;
   bool pumpDue_ = false;
+  MonoNs wakeAt_ = 0;  // when the window thread's sleep ends; 0 while it is awake
   bool toggle_ = false;
   bool stop_ = false;
   std::vector<SdlKeyEvent> events_;
   bool closeRequested_ = false;
 
   // The window's thread only.
-  std::unique_ptr<Frame> shown_;  // the newest frame taken: the picture in the window
+  std::unique_ptr<Frame> shown_;  // the picture in the window, with the newest frame's fields
   bool lost_ = false;             // the window's pixels need drawing anew
-  std::vector<std::uint8_t> changedRows_;  // of shown_, since the last one taken
+  std::vector<std::uint8_t> changedRows_;  // of shown_, since the last frame taken
   bool videoInitialised_ = false;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
@@ -487,7 +515,7 @@ void SdlVideo::frameDone(const Frame& frame) {
   timing.deadline = pacer_.frameFinished(timing.finished);
   timing.reanchored = pacer_.reanchors() != reanchorsBefore;
 
-  window_->handOver(frame, timing.deadline - kPumpLead);
+  timing.changed = window_->handOver(frame, timing.deadline - kPumpLead);
   SleepUntil(timing.deadline);
   timing.woke = MonotonicNow();
   if (observer_ != nullptr) observer_->frameTimed(timing);

@@ -38,6 +38,7 @@ struct FrameTiming {
   MonoNs deadline = 0;       // when the next frame was due to begin
   MonoNs woke = 0;           // the sleep ended: the next frame begins
   bool reanchored = false;   // the frame was late and began a new schedule
+  bool changed = false;      // rows differed from the frame before: the window draws it
 };
 
 // For measurements (the pacing benchmark, tests).
@@ -47,10 +48,12 @@ class PresentObserver {
   // On the program's thread, at the end of every frame sink call, before
   // the key events are handed to the keyboard.
   virtual void frameTimed(const FrameTiming& timing) = 0;
-  // On the window's thread, once per frame taken over: when its present
-  // returned (`redrawn`), or when it was found identical to the picture on
-  // screen and left there.
-  virtual void framePresented(std::uint64_t number, MonoNs presented, bool redrawn) = 0;
+  // On the window's thread, each time its present returned: a frame with
+  // changed rows that it took over (the newest one; an older one it had no
+  // time for is never drawn), or the picture on screen drawn again after
+  // the window's pixels were lost. A frame without changes is not taken
+  // and not reported; `number` is the newest frame handed over.
+  virtual void framePresented(std::uint64_t number, MonoNs presented) = 0;
 };
 
 // Where text mode is shown: the terminal, or the window (the card's text
