@@ -18,20 +18,37 @@ using UnalignedPixels4 = std::uint32_t __attribute__((vector_size(16), aligned(4
 // pointer, not memcpy, so that the compiler keeps the vector in a register.
 inline void Store4(std::uint32_t* to, Pixels4 v) { *reinterpret_cast<UnalignedPixels4*>(to) = v; }
 
+inline Pixels4 Load4(const std::uint32_t* from) {
+  return *reinterpret_cast<const UnalignedPixels4*>(from);
+}
+
 }  // namespace compose_detail
+
+// Which of the two lines a compose changed: bit 0 the first, bit 1 the twin.
+inline constexpr unsigned kFirstLineChanged = 1;
+inline constexpr unsigned kTwinLineChanged = 2;
 
 // `count` pixels from `indices` through `palette` to `out` and, when kTwin,
 // the same to `twin` (the second scan line of the row). Eight equal indices
-// in a row (backgrounds, the cleared screen) take one lookup.
+// in a row (backgrounds, the cleared screen) take one lookup. Each store is
+// compared with what it overwrites, which costs next to nothing (the line
+// is read for the store anyway), so the card knows which rows a frame
+// changed. Returns kFirstLineChanged | kTwinLineChanged as they apply.
 template <bool kTwin>
-inline void ComposePixels(const std::uint8_t* __restrict indices,
-                          const std::uint32_t* __restrict palette, std::uint32_t count,
-                          std::uint32_t* __restrict out, std::uint32_t* __restrict twin) {
+inline unsigned ComposePixels(const std::uint8_t* __restrict indices,
+                              const std::uint32_t* __restrict palette, std::uint32_t count,
+                              std::uint32_t* __restrict out, std::uint32_t* __restrict twin) {
+  using compose_detail::Load4;
   using compose_detail::Pixels4;
   using compose_detail::Store4;
+  Pixels4 diff{}, twinDiff{};
   auto store = [&](std::uint32_t at, Pixels4 v) {
+    diff |= Load4(out + at) ^ v;
     Store4(out + at, v);
-    if constexpr (kTwin) Store4(twin + at, v);
+    if constexpr (kTwin) {
+      twinDiff |= Load4(twin + at) ^ v;
+      Store4(twin + at, v);
+    }
   };
   for (; count >= 8; count -= 8, indices += 8, out += 8) {
     std::uint64_t group;
@@ -48,10 +65,29 @@ inline void ComposePixels(const std::uint8_t* __restrict indices,
     }
     if constexpr (kTwin) twin += 8;
   }
+  std::uint32_t rest = 0, twinRest = 0;
   for (; count > 0; --count, ++indices, ++out) {
-    *out = palette[*indices];
-    if constexpr (kTwin) *twin++ = *out;
+    const std::uint32_t p = palette[*indices];
+    rest |= *out ^ p;
+    *out = p;
+    if constexpr (kTwin) {
+      twinRest |= *twin ^ p;
+      *twin++ = p;
+    }
   }
+  const bool first = (diff[0] | diff[1] | diff[2] | diff[3] | rest) != 0;
+  const bool second = (twinDiff[0] | twinDiff[1] | twinDiff[2] | twinDiff[3] | twinRest) != 0;
+  return (first ? kFirstLineChanged : 0u) | (second ? kTwinLineChanged : 0u);
+}
+
+// `count` pixels of `out` set to `value`; true if any of them was not.
+inline bool FillPixels(std::uint32_t* out, std::uint32_t count, std::uint32_t value) {
+  std::uint32_t diff = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    diff |= out[i] ^ value;
+    out[i] = value;
+  }
+  return diff != 0;
 }
 
 }  // namespace td

@@ -32,6 +32,10 @@ struct Frame {
   int height = kHeight;
   // 0x00RRGGBB, row-major, `width` per row.
   std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(kWidth * kHeight);
+  // One flag per row, non-zero where the row's pixels differ from those
+  // the frame before had (the one handed to the sink before this one);
+  // every row of the first frame after a mode set.
+  std::vector<std::uint8_t> changedRows = std::vector<std::uint8_t>(kHeight, 1);
   // Frames finished since the mode was set; the first is 0.
   std::uint64_t number = 0;
   // The start address latched for this frame and the line compare in force
@@ -39,6 +43,12 @@ struct Frame {
   std::uint16_t startAddress = 0;
   std::uint16_t lineCompare = 0;
 
+  bool anyRowChanged() const {
+    for (std::uint8_t c : changedRows) {
+      if (c != 0) return true;
+    }
+    return false;
+  }
   int borderLeft() const { return textMode ? kTextBorderLeft : kBorderLeft; }
   // Pixel x (0..319, in text mode 0..719) of visible scan line s (0..399).
   std::uint32_t active(int x, int scanLine) const {

@@ -103,7 +103,17 @@ void Vga::startMode(Mode mode) {
   frame_.height = Frame::kHeight;
   frame_.pixels.assign(static_cast<std::size_t>(frame_.width) * frame_.height, 0);
   frame_.number = 0;
+  frame_.changedRows.assign(static_cast<std::size_t>(frame_.height), 1);
   textLines_.fill(TextLine{});
+  reusing_ = false;
+  intervalFull_ = false;  // begun at the mode set, not at a frame's end
+  writes_.clear();
+  previous_.clear();
+  matched_ = 0;
+  intervalStart_ = elapsed_;
+  startRegisters_ = registers();
+  startLineSetup_ = {setupLine_, bottomStartLine_, lineAddress_, inBottomWindow_};
+  memoryChanged_ = false;
 }
 
 void Vga::enterMode13h() {
@@ -146,9 +156,12 @@ void Vga::passEvents() {
   // with the beam standing on it.
   std::uint32_t target = beam_;
   while (target >= nextEvent_) {
+    // elapsed_ has moved on with the beam; the event happened this long ago.
+    const std::uint32_t since = sinceIntervalStart() - (target - nextEvent_);
     beam_ = nextEvent_;
+    if (reusing_) checkMissedWrite(since);
     if (nextEvent_ == kBlankStartDot) {
-      finishFrame();
+      finishFrame(elapsed_ - (target - nextEvent_));
       nextEvent_ = kRetraceEndDot;
     } else if (nextEvent_ == kRetraceEndDot) {
       // The start address is taken over as the retrace ends, where a VGA
@@ -171,18 +184,136 @@ void Vga::passEvents() {
   beam_ = target;
 }
 
-void Vga::finishFrame() {
+void Vga::finishFrame(std::uint64_t at) {
   renderTo(kBlankStartDot);
   if (mode_ == Mode::None) return;
   frame_.startAddress = latchedStart_;
   frame_.lineCompare = lineCompare();
+  // Drawn, or kept as the frame before: the pixels are this frame's.
+  const bool drawn = drawing_;
+  if (reusing_) ++framesReused_;
   if (sink_ != nullptr) sink_->frameDone(frame_);
   ++frame_.number;
   drawing_ = sink_ == nullptr || sink_->wantsPixels(frame_.number);
+  std::fill(frame_.changedRows.begin(), frame_.changedRows.end(), std::uint8_t{0});
+  beginInterval(at, drawn);
+}
+
+// Unchanged frames: what a frame shows is decided by the card's registers
+// and video memory as its interval begins (the blank start of the frame
+// before) and by the writes of the interval, each at its dot. The title
+// screen writes the same 128 sweep steps at the same dots every frame, so
+// its frames repeat. When an interval left every register and every byte
+// as it found them, the next one starts as it did; if the next one's writes
+// then come one by one as the last interval's did, its pixels are those
+// the card still holds, and nothing is drawn. At the first write that
+// differs, or one that does not come, the interval so far is drawn again
+// from its beginning (stopReusing), and the card goes on the ordinary way.
+
+void Vga::beginInterval(std::uint64_t at, bool drawn) {
+  const bool repeats = intervalFull_ && !memoryChanged_ && registers() == startRegisters_;
+  previous_.swap(writes_);
+  writes_.clear();
+  matched_ = 0;
+  reusing_ = reuseUnchanged_ && mode_ == Mode::Graphics && repeats && drawn && drawing_;
+  intervalFull_ = true;
+  intervalStart_ = at;
+  startRegisters_ = registers();
+  startLineSetup_ = {setupLine_, bottomStartLine_, lineAddress_, inBottomWindow_};
+  memoryChanged_ = false;
+}
+
+Vga::Registers Vga::registers() const {
+  return {dac_, dacWriteIndex_, dacComponent_, dacLatch_, crtcIndex_, crtc_, latchedStart_};
+}
+
+void Vga::setRegisters(const Registers& r) {
+  dac_ = r.dac;
+  for (std::size_t i = 0; i < dac_.size(); ++i) dacRgb_[i] = DacToRgb(dac_[i]);
+  dacWriteIndex_ = r.dacWriteIndex;
+  dacComponent_ = r.dacComponent;
+  dacLatch_ = r.dacLatch;
+  crtcIndex_ = r.crtcIndex;
+  crtc_ = r.crtc;
+  latchedStart_ = r.latchedStart;
+}
+
+void Vga::noteWrite(std::uint8_t kind, std::uint16_t where, std::uint8_t value) {
+  const BusWrite write{sinceIntervalStart(), where, kind, value};
+  if (reusing_) {
+    if (matched_ < previous_.size() && previous_[matched_] == write) {
+      ++matched_;
+    } else {
+      stopReusing(write.at);
+    }
+  }
+  writes_.push_back(write);
+}
+
+void Vga::checkMissedWrite(std::uint32_t eventDot) {
+  // Stopped where the write was due: the replay must not reach the event
+  // itself, which is handled after it.
+  if (matched_ < previous_.size() && previous_[matched_].at < eventDot) {
+    stopReusing(previous_[matched_].at);
+  }
+}
+
+void Vga::stopReusing(std::uint32_t at) {
+  assert(reusing_ && !replaying_);
+  reusing_ = false;
+  // The pixels kept are right up to where this interval parted from the
+  // last one, at or before `at`; past that, and in the card's line
+  // state, they may not be. The interval's writes so far (the last one's;
+  // the video writes among them changed no byte) are replayed from its
+  // beginning, drawing as they go, up to `at`, and the beam is put back.
+  const std::uint32_t beam = beam_;
+  const std::uint32_t nextEvent = nextEvent_;
+  const std::uint64_t elapsed = elapsed_;
+  [[maybe_unused]] const Registers now = registers();
+  replaying_ = true;
+  setRegisters(startRegisters_);
+  setupLine_ = startLineSetup_.setupLine;
+  bottomStartLine_ = startLineSetup_.bottomStartLine;
+  lineAddress_ = startLineSetup_.lineAddress;
+  inBottomWindow_ = startLineSetup_.inBottomWindow;
+  beam_ = kBlankStartDot;
+  nextEvent_ = kRetraceEndDot;
+  drawn_ = kBlankStartDot;
+  elapsed_ = intervalStart_;
+  for (std::size_t i = 0; i < matched_; ++i) {
+    const BusWrite& w = writes_[i];
+    spend(w.at - sinceIntervalStart());
+    if (w.kind == kOutWrite) {
+      applyOut(w.where, w.value);
+    } else {
+      applyVideoWrite(w.where, w.value);
+    }
+  }
+  spend(at - sinceIntervalStart());
+  catchUp();
+  replaying_ = false;
+  assert(registers() == now);
+  beam_ = beam;
+  nextEvent_ = nextEvent;
+  elapsed_ = elapsed;
 }
 
 void Vga::out(std::uint16_t port, std::uint8_t value) {
   spend(profile_.portWriteDots);
+  switch (port) {
+    case vga_port::kDacWriteIndex:
+    case vga_port::kDacData:
+    case CrtcIndexPort:
+    case vga_port::kCrtcData:
+      break;
+    default:
+      return;  // no register of the card
+  }
+  if (mode_ == Mode::Graphics && !replaying_) noteWrite(kOutWrite, port, value);
+  applyOut(port, value);
+}
+
+void Vga::applyOut(std::uint16_t port, std::uint8_t value) {
   switch (port) {
     case vga_port::kDacWriteIndex:
       dacWriteIndex_ = value;
@@ -269,8 +400,15 @@ std::uint8_t Vga::pollUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t 
 
 void Vga::writeVideo(std::uint16_t offset, std::uint8_t value) {
   spend(profile_.videoWriteDots);
+  if (mode_ == Mode::Graphics && !replaying_) noteWrite(kVideoWrite, offset, value);
+  applyVideoWrite(offset, value);
+}
+
+void Vga::applyVideoWrite(std::uint16_t offset, std::uint8_t value) {
+  if (memory_[offset] == value) return;
   if (undrawnMayShow(offset)) catchUp();
   memory_[offset] = value;
+  memoryChanged_ = true;
 }
 
 void Vga::writeTextVideo(std::uint16_t offset, std::uint8_t value) {
@@ -324,7 +462,7 @@ void Vga::writeCrtc(std::uint8_t value) {
 
 void Vga::renderTo(std::uint32_t target) {
   assert(target <= kDotsPerFrame);
-  if (!drawing_) {
+  if (!drawing_ || reusing_) {
     drawn_ = std::max(drawn_, target);
     return;
   }
@@ -364,9 +502,6 @@ void Vga::beginLine(std::uint32_t line) {
   }
 }
 
-std::uint32_t* Vga::outputLine(std::uint32_t visibleLine) {
-  return &frame_.pixels[(visibleLine + Frame::kBorderTop) * Frame::kWidth];
-}
 
 bool Vga::renderLinePair(std::uint32_t line) {
   if (mode_ == Mode::Text) {
@@ -378,14 +513,14 @@ bool Vga::renderLinePair(std::uint32_t line) {
   if (mode_ != Mode::Graphics) return true;
   beginLine(line);
   const std::uint32_t first = lineAddress_;
-  std::uint32_t* out = outputLine(line);
+  const std::uint32_t row = line + Frame::kBorderTop;
   // Setting up the next line again when it is drawn alone changes nothing.
   beginLine(line + 1);
   if (lineAddress_ != first) {
-    composeMode13hSpan(first, 0, Frame::kWidth, out, nullptr);
+    composeMode13hSpan(first, 0, Frame::kWidth, row, false);
     return false;
   }
-  composeMode13hSpan(first, 0, Frame::kWidth, out, out + Frame::kWidth);
+  composeMode13hSpan(first, 0, Frame::kWidth, row, true);
   return true;
 }
 
@@ -408,42 +543,55 @@ void Vga::renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_
   const std::uint32_t c0 = std::min<std::uint32_t>((fromDot + 1) / 2, Frame::kWidth);
   const std::uint32_t c1 = std::min<std::uint32_t>((toDot + 1) / 2, Frame::kWidth);
   if (c0 >= c1) return;
-  std::uint32_t* out = &frame_.pixels[row * Frame::kWidth];
   if (line >= kVisibleLines) {
-    std::fill(out + c0, out + c1, dacRgb_[0]);
+    if (FillPixels(&frame_.pixels[row * Frame::kWidth + c0], c1 - c0, dacRgb_[0])) {
+      frame_.changedRows[row] = 1;
+    }
     return;
   }
   if (setupLine_ != line) beginLine(line);
-  composeMode13hSpan(lineAddress_, c0, c1, out, nullptr);
+  composeMode13hSpan(lineAddress_, c0, c1, row, false);
 }
 
 void Vga::composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint32_t c1,
-                             std::uint32_t* out, std::uint32_t* twin) {
+                             std::uint32_t row, bool alsoNextRow) {
   constexpr std::uint32_t kActiveBegin = Frame::kBorderLeft;
   constexpr std::uint32_t kActiveEnd = Frame::kBorderLeft + Frame::kActiveWidth;
+  std::uint32_t* out = &frame_.pixels[row * Frame::kWidth];
+  std::uint32_t* twin = alsoNextRow ? out + Frame::kWidth : nullptr;
   const std::uint32_t border = dacRgb_[0];
   const std::uint32_t a0 = std::clamp(c0, kActiveBegin, kActiveEnd);
   const std::uint32_t a1 = std::clamp(c1, kActiveBegin, kActiveEnd);
+  unsigned changed = 0;
   auto fill = [&](std::uint32_t from, std::uint32_t to) {
-    for (std::uint32_t c = from; c < to; ++c) out[c] = border;
-    if (twin != nullptr) std::fill(twin + from, twin + to, border);
+    if (from >= to) return;
+    if (FillPixels(out + from, to - from, border)) changed |= kFirstLineChanged;
+    if (twin != nullptr && FillPixels(twin + from, to - from, border)) changed |= kTwinLineChanged;
   };
   fill(c0, std::min(c1, kActiveBegin));
   const std::uint32_t first = address + (a0 - kActiveBegin);
   if (first + (a1 - a0) <= kDisplayAddressSpace) {
     if (twin != nullptr) {
-      ComposePixels<true>(memory_ + first, dacRgb_.data(), a1 - a0, out + a0, twin + a0);
+      changed |= ComposePixels<true>(memory_ + first, dacRgb_.data(), a1 - a0, out + a0, twin + a0);
     } else {
-      ComposePixels<false>(memory_ + first, dacRgb_.data(), a1 - a0, out + a0, nullptr);
+      changed |= ComposePixels<false>(memory_ + first, dacRgb_.data(), a1 - a0, out + a0, nullptr);
     }
   } else {
     // The window runs past the end of the display address space.
     for (std::uint32_t c = a0; c < a1; ++c) {
-      out[c] = dacRgb_[memory_[(address + (c - kActiveBegin)) % kDisplayAddressSpace]];
-      if (twin != nullptr) twin[c] = out[c];
+      const std::uint32_t p =
+          dacRgb_[memory_[(address + (c - kActiveBegin)) % kDisplayAddressSpace]];
+      if (out[c] != p) changed |= kFirstLineChanged;
+      out[c] = p;
+      if (twin != nullptr) {
+        if (twin[c] != p) changed |= kTwinLineChanged;
+        twin[c] = p;
+      }
     }
   }
   fill(std::max(c0, kActiveEnd), c1);
+  if ((changed & kFirstLineChanged) != 0) frame_.changedRows[row] = 1;
+  if ((changed & kTwinLineChanged) != 0) frame_.changedRows[row + 1] = 1;
 }
 
 void Vga::renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fromDot,
@@ -459,7 +607,7 @@ void Vga::renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fr
   constexpr std::uint32_t kActiveBegin = Frame::kTextBorderLeft;
   constexpr std::uint32_t kActiveEnd = Frame::kTextBorderLeft + Frame::kTextActiveWidth;
   if (line >= kVisibleLines) {
-    std::fill(out + c0, out + c1, border);
+    if (FillPixels(out + c0, c1 - c0, border)) frame_.changedRows[row] = 1;
     return;
   }
   const std::uint32_t rowHeight = (crtc_[crtc::kMaxScanLine] & crtc::kMaxScanLineRowHeight) + 1u;
@@ -481,8 +629,13 @@ void Vga::renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fr
   } else {
     drawnAs = TextLine{};
   }
+  std::uint32_t diff = 0;
+  auto put = [&](std::uint32_t c, std::uint32_t p) {
+    diff |= out[c] ^ p;
+    out[c] = p;
+  };
   std::uint32_t c = c0;
-  for (; c < std::min(c1, kActiveBegin); ++c) out[c] = border;
+  for (; c < std::min(c1, kActiveBegin); ++c) put(c, border);
   // One cell at a time: its nine dots of this scan line, then its colours.
   const std::uint32_t activeEnd = std::min(c1, kActiveEnd);
   while (c < activeEnd) {
@@ -499,10 +652,11 @@ void Vga::renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fr
     const std::uint32_t background = dacRgb_[kTextPalette[(attribute >> 4) & 0x07]];
     const std::uint32_t cellEnd = std::min(activeEnd, kActiveBegin + (column + 1) * kGlyphWidth);
     for (std::uint32_t dot = (c - kActiveBegin) % kGlyphWidth; c < cellEnd; ++c, ++dot) {
-      out[c] = ((dots >> (kGlyphWidth - 1 - dot)) & 1u) != 0 ? foreground : background;
+      put(c, ((dots >> (kGlyphWidth - 1 - dot)) & 1u) != 0 ? foreground : background);
     }
   }
-  for (; c < c1; ++c) out[c] = border;
+  for (; c < c1; ++c) put(c, border);
+  if (diff != 0) frame_.changedRows[row] = 1;
 }
 
 }  // namespace td

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "assets/base_palette.h"
 #include "machine/bus.h"
@@ -70,6 +71,13 @@ class Vga final : public Bus {
   // Spends beam time without touching the hardware (a bus cycle elsewhere).
   void advance(std::uint32_t dots);
 
+  // A frame whose start (every register and all of video memory) and
+  // whose bus writes, each at its dot, are those of the frame before is
+  // that frame again: the card then keeps the pixels it has instead of
+  // drawing them anew (see the unchanged-frame notes in vga.cpp). On by
+  // default; off for tests that compare the two.
+  void setReuseUnchangedFrames(bool on) { reuseUnchanged_ = on; }
+
   // Not owned; may be null. See FrameSink for when it is called.
   void setFrameSink(FrameSink* sink) { sink_ = sink; }
   bool hasFrameSink() const { return sink_ != nullptr; }
@@ -90,6 +98,8 @@ class Vga final : public Bus {
   // Dots elapsed since construction: the emulated machine's time.
   std::uint64_t elapsedDots() const { return elapsed_; }
   std::uint64_t framesEmitted() const { return frame_.number; }
+  // Frames kept whole as the frame before (setReuseUnchangedFrames).
+  std::uint64_t framesReused() const { return framesReused_; }
 
  private:
   static constexpr std::size_t kCrtcRegisters = 0x19;
@@ -121,6 +131,22 @@ class Vga final : public Bus {
   // InputStatus1At may change; kDotsPerFrame if none in this frame.
   static std::uint32_t NextInputStatus1Change(std::uint32_t beam, std::uint8_t mask);
   void catchUp() { renderTo(beam_); }
+  // The writes that change the card's state, as they reach it: the out()
+  // or writeVideo() has spent its cost and not yet taken effect.
+  void applyOut(std::uint16_t port, std::uint8_t value);
+  void applyVideoWrite(std::uint16_t offset, std::uint8_t value);
+  void noteWrite(std::uint8_t kind, std::uint16_t where, std::uint8_t value);
+  // Before a frame event at `eventDot`: a write the frame before made
+  // earlier has not come.
+  void checkMissedWrite(std::uint32_t eventDot);
+  // The interval turned out not to repeat the last one, found at `at` (in
+  // dots since it began; no write of this interval comes later): it is
+  // drawn from its beginning the ordinary way.
+  void stopReusing(std::uint32_t at);
+  std::uint32_t sinceIntervalStart() const {
+    return static_cast<std::uint32_t>(elapsed_ - intervalStart_);
+  }
+  void beginInterval(std::uint64_t at, bool drawn);
   // Whether what the beam has passed and is not drawn yet may show video
   // memory byte `offset`: a write elsewhere need not draw it first, and the
   // many writes of a picture copy or a panel column then draw a line once.
@@ -130,14 +156,14 @@ class Vga final : public Bus {
   // Visible lines `line` and `line` + 1, whole, when they show the same
   // display positions (one pixel row); else `line` alone. True for both.
   bool renderLinePair(std::uint32_t line);
-  // Output pixels c0..c1-1 of a visible line in mode 13h (border, then the
-  // active part from display position `address`), and the same into `twin`
-  // when not null.
+  // Output pixels c0..c1-1 of frame row `row`, a visible line in mode 13h
+  // (border, then the active part from display position `address`), and
+  // the same into row + 1 when `alsoNextRow`; the rows changed are marked.
   void composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint32_t c1,
-                          std::uint32_t* out, std::uint32_t* twin);
-  std::uint32_t* outputLine(std::uint32_t visibleLine);
+                          std::uint32_t row, bool alsoNextRow);
   void beginLine(std::uint32_t line);
-  void finishFrame();
+  // `at`: elapsed dots at the blank start.
+  void finishFrame(std::uint64_t at);
   void writeCrtc(std::uint8_t value);
   void writeDacData(std::uint8_t value);
   void renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fromDot,
@@ -178,6 +204,45 @@ class Vga final : public Bus {
   };
   std::array<TextLine, vga_timing::kVisibleLines> textLines_{};
   std::uint64_t elapsed_ = 0;
+
+  // Unchanged frames. An interval runs from one frame's end (blank start)
+  // to the next one's, and holds everything that frame shows.
+  struct Registers {
+    std::array<Rgb6, 256> dac;
+    std::uint8_t dacWriteIndex, dacComponent;
+    std::array<std::uint8_t, 3> dacLatch;
+    std::uint8_t crtcIndex;
+    std::array<std::uint8_t, kCrtcRegisters> crtc;
+    std::uint16_t latchedStart;
+    friend bool operator==(const Registers&, const Registers&) = default;
+  };
+  Registers registers() const;
+  void setRegisters(const Registers& r);
+  struct BusWrite {
+    std::uint32_t at;     // dots since the interval began
+    std::uint16_t where;  // port, or video memory offset
+    std::uint8_t kind;    // kOutWrite or kVideoWrite
+    std::uint8_t value;
+    friend bool operator==(const BusWrite&, const BusWrite&) = default;
+  };
+  static constexpr std::uint8_t kOutWrite = 0;
+  static constexpr std::uint8_t kVideoWrite = 1;
+  struct LineSetup {
+    std::uint32_t setupLine, bottomStartLine, lineAddress;
+    bool inBottomWindow;
+  };
+  bool reuseUnchanged_ = true;
+  bool reusing_ = false;        // this interval so far repeats the one before
+  bool replaying_ = false;      // stopReusing() is redrawing
+  bool intervalFull_ = false;   // this interval began at a frame's end
+  bool memoryChanged_ = false;  // a video write this interval changed a byte
+  std::uint64_t intervalStart_ = 0;  // elapsed_ at its beginning
+  Registers startRegisters_{};       // at its beginning
+  LineSetup startLineSetup_{};
+  std::vector<BusWrite> writes_;     // this interval's
+  std::vector<BusWrite> previous_;   // the interval before
+  std::size_t matched_ = 0;          // writes_ that equal previous_ so far
+  std::uint64_t framesReused_ = 0;
 
   // Per-line state of the display address counter.
   std::uint32_t setupLine_ = ~0u;

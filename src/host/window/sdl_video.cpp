@@ -137,10 +137,11 @@ class SdlVideo::WindowThread {
   }
 
   // The newest finished frame, to be shown; on drivers without a socket to
-  // sleep on, events are gathered once more at `pumpAt`. Only the rows that
-  // differ from the frame handed over before are copied (and marked), while
-  // the frame is still in this core's cache: an unchanged picture costs one
-  // comparison and nothing else, and does not wake the window's thread.
+  // sleep on, events are gathered once more at `pumpAt`. Called with every
+  // frame the card finishes while the window is open, so the card's changed
+  // rows (against the frame before) are the rows that differ from the frame
+  // handed over before: only those are copied (and marked), and an
+  // unchanged picture costs nothing and does not wake the window's thread.
   // True when rows changed.
   bool handOver(const Frame& frame, MonoNs pumpAt) {
     bool changed = false;
@@ -154,16 +155,22 @@ class SdlVideo::WindowThread {
         pendingRows_.assign(static_cast<std::size_t>(frame.height), 1);
         changed = true;
       } else {
+        // The first frame is compared with the black picture the window
+        // opened with.
         const std::size_t width = static_cast<std::size_t>(frame.width);
         for (int y = 0; y < frame.height; ++y) {
           const std::uint32_t* from = &frame.pixels[static_cast<std::size_t>(y) * width];
           std::uint32_t* to = &pending_->pixels[static_cast<std::size_t>(y) * width];
-          if (std::memcmp(to, from, width * sizeof(std::uint32_t)) == 0) continue;
+          if (primed_ ? frame.changedRows[static_cast<std::size_t>(y)] == 0
+                      : std::memcmp(to, from, width * sizeof(std::uint32_t)) == 0) {
+            continue;
+          }
           std::memcpy(to, from, width * sizeof(std::uint32_t));
           pendingRows_[static_cast<std::size_t>(y)] = 1;
           changed = true;
         }
       }
+      primed_ = true;
       pending_->number = frame.number;
       pending_->startAddress = frame.startAddress;
       pending_->lineCompare = frame.lineCompare;
@@ -417,6 +424,7 @@ class SdlVideo::WindowThread {
   // Shared, under mutex_.
   std::mutex mutex_;
   std::unique_ptr<Frame> pending_;  // the newest frame handed over
+  bool primed_ = false;             // pending_ holds a frame
   std::vector<std::uint8_t> pendingRows_;  // its rows changed since the window took one
   bool pendingChanged_ = false;            // any of them: the window has a frame to draw
   bool timedPump_ = false;  // no socket to sleep on: events are pumped at pumpAt_
