@@ -9,10 +9,11 @@
 // sink it hands each finished frame over, sleeps to the frame's deadline
 // (see frame_pacer.h) and takes the key events gathered meanwhile. The
 // window's thread owns everything of SDL video (window, renderer, event
-// pump): it draws and presents the newest frame handed over and gathers the
-// host's events. It never touches the machine, so drawing, however slow,
-// never delays the program: a frame the window had no time for is not
-// shown, and the program goes on at 70.086 Hz.
+// pump): it sleeps until it has work, draws and presents the newest frame
+// handed over whose rows changed, and gathers the host's events. It never
+// touches the machine, so drawing, however slow, never delays the program:
+// a frame the window had no time for is not shown, and the program goes on
+// at 70.086 Hz.
 #pragma once
 
 #include <cstdint>
