@@ -22,6 +22,11 @@ class SampleTap {
   // what it pushes, 0 while nothing plays.
   void setMixRate(int rate) { mixRate_.store(rate, std::memory_order_release); }
   int mixRate() const { return mixRate_.load(std::memory_order_acquire); }
+  // The audio output, when it starts: the most samples one push brings
+  // (what one device buffer shows, at the mix rate). The reader's samples
+  // arrive in bursts of up to this many.
+  void setBlock(std::size_t samples) { block_.store(samples, std::memory_order_release); }
+  std::size_t block() const { return block_.load(std::memory_order_acquire); }
 
   // The reader: from now on the samples are kept (older ones are dropped);
   // off again with stop().
@@ -59,6 +64,7 @@ class SampleTap {
   std::atomic<std::uint64_t> tail_{0};  // written by the reader
   std::atomic<bool> on_{false};
   std::atomic<int> mixRate_{0};
+  std::atomic<std::size_t> block_{0};
   std::atomic<std::uint64_t> dropped_{0};
 };
 

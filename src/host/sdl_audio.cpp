@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <optional>
 #include <vector>
 
 #include "host/zero_order_hold.h"
@@ -10,9 +9,11 @@
 namespace td {
 
 namespace {
-// 256 frames at 48 kHz: 5.3 ms per buffer.
+// 2048 frames at 48 kHz: 42.7 ms per buffer. The audio thread wakes once
+// a buffer, and most of its time is the waking: smaller buffers cost more
+// (bench/window/README.md has the figures).
 constexpr int kPreferredRate = 48000;
-constexpr Uint16 kPreferredFrames = 256;
+constexpr Uint16 kPreferredFrames = 2048;
 
 // What the program asks SDL for, in the probe and in the opening: mono
 // 16-bit at the preferred rate and buffer size (the opening then lets the
@@ -30,12 +31,19 @@ SDL_AudioSpec RequestedSpec() {
 // Touched only by the audio thread while the device runs.
 // Set up between opening the device (paused) and starting it.
 struct SdlAudioOutput::Stream {
-  Stream(ModuleMixer& m, SampleTap& t) : mixer(m), tap(t) {}
+  Stream(ModuleMixer& m, SampleTap& t, int deviceRate, int deviceChannels, std::size_t bufferFrames)
+      : mixer(m),
+        tap(t),
+        hold(m.mixRate(), deviceRate, bufferFrames),
+        channels(deviceChannels),
+        frames(bufferFrames),
+        mono(deviceChannels > 1 ? bufferFrames : 0) {}
   ModuleMixer& mixer;
   SampleTap& tap;
-  std::optional<ZeroOrderHold> hold;
-  int channels = 1;
-  std::vector<std::int16_t> mono;
+  ZeroOrderHold hold;
+  int channels;
+  std::size_t frames;  // the most one callback asks for
+  std::vector<std::int16_t> mono;  // the held samples, for a device of several channels
 };
 
 SdlAudioOutput::SdlAudioOutput() = default;
@@ -78,19 +86,18 @@ bool SdlAudioOutput::start(ModuleMixer& mixer) {
   if (!initialise()) return false;
   SDL_AudioSpec want = RequestedSpec();
   want.callback = &SdlAudioOutput::Callback;
-  auto stream = std::make_unique<Stream>(mixer, tap_);
-  want.userdata = stream.get();
+  // The callback finds stream_, made once the device says what it takes:
+  // none comes before SDL_PauseAudioDevice.
+  want.userdata = this;
   SDL_AudioSpec have{};
   // Rate and channels as the device likes them, so SDL converts nothing
   // (its converter would add latency); the format stays 16-bit.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (device_ == 0) return false;
-  stream->hold.emplace(mixer.mixRate(), have.freq);
-  stream->channels = have.channels;
-  stream->mono.resize(have.samples);
+  stream_ = std::make_unique<Stream>(mixer, tap_, have.freq, have.channels, have.samples);
   deviceRate_ = have.freq;
-  stream_ = std::move(stream);
+  tap_.setBlock(ZeroOrderHold::MaxPull(mixer.mixRate(), have.freq, have.samples));
   tap_.setMixRate(mixer.mixRate());
   SDL_PauseAudioDevice(device_, 0);
   return true;
@@ -105,23 +112,28 @@ void SdlAudioOutput::stop() {
 }
 
 void SdlAudioOutput::Callback(void* user, std::uint8_t* bytes, int length) {
-  auto& s = *static_cast<Stream*>(user);
+  Stream& s = *static_cast<SdlAudioOutput*>(user)->stream_;
   auto* out = reinterpret_cast<std::int16_t*>(bytes);
   const std::size_t frames = static_cast<std::size_t>(length) / sizeof(std::int16_t) /
                              static_cast<std::size_t>(s.channels);
-  if (s.mono.size() < frames) {
+  if (frames > s.frames) {
     // Not expected (SDL keeps its buffer size); silence rather than allocate here.
     SDL_memset(bytes, 0, static_cast<std::size_t>(length));
     return;
   }
-  s.hold->convert(s.mono.data(), frames,
-                  [&s](std::int16_t* into, std::size_t n) {
-                    s.mixer.mix(into, n);
-                    s.tap.push(into, n);
-                  });
+  // One mix a callback, of exactly the samples this buffer shows.
+  const auto mix = [&s](std::int16_t* into, std::size_t n) {
+    s.mixer.mix(into, n);
+    s.tap.push(into, n);
+  };
+  if (s.channels == 1) {
+    s.hold.convert(out, frames, mix);
+    return;
+  }
+  s.hold.convert(s.mono.data(), frames, mix);
+  const auto channels = static_cast<std::size_t>(s.channels);
   for (std::size_t f = 0; f < frames; ++f) {
-    for (int c = 0; c < s.channels; ++c)
-      out[f * static_cast<std::size_t>(s.channels) + static_cast<std::size_t>(c)] = s.mono[f];
+    for (std::size_t c = 0; c < channels; ++c) out[f * channels + c] = s.mono[f];
   }
 }
 

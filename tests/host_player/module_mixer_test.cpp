@@ -289,17 +289,28 @@ TEST(Mixing, SilenceWhenNothingPlays) {
 }
 
 TEST(ZeroOrderHoldTest, HoldsSourceSampleFloorOfTimeRatio) {
-  for (auto [from, to] : {std::pair{11000, 48000}, {5000, 44100}, {14000, 14000}, {8000, 48000}}) {
-    ZeroOrderHold hold(from, to);
+  for (auto [from, to] : {std::pair{11000, 48000}, {5000, 44100}, {14000, 14000}, {8000, 48000},
+                          {14000, 8000}}) {
+    ZeroOrderHold hold(from, to, 3488);
     std::int16_t counter = 0;
     std::vector<std::int16_t> out(5000);
     // Pulled in odd-sized pieces, as SDL's callbacks would.
     std::size_t done = 0;
-    for (std::size_t piece : {1u, 511u, 1000u, 3488u}) {
+    for (std::size_t piece : {1u, 511u, 1000u, 0u, 3488u}) {
+      int pulls = 0;
       hold.convert(out.data() + done, piece, [&](std::int16_t* into, std::size_t n) {
+        ++pulls;
+        ASSERT_LE(n, ZeroOrderHold::MaxPull(from, to, 3488));
         for (std::size_t i = 0; i < n; ++i) into[i] = counter++;
       });
       done += piece;
+      EXPECT_LE(pulls, 1);
+      // Exactly the samples shown so far, none mixed ahead: the recorder
+      // counts on a device buffer bringing no more than it shows.
+      if (done > 0) {
+        ASSERT_EQ(counter, static_cast<std::int16_t>(std::int64_t(done - 1) * from / to + 1))
+            << from << " " << done;
+      }
     }
     for (std::size_t i = 0; i < out.size(); ++i) {
       ASSERT_EQ(out[i], static_cast<std::int16_t>(std::int64_t(i) * from / to)) << from << " " << i;

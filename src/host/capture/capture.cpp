@@ -167,7 +167,7 @@ void Capture::toggleVideo() {
       " (Ctrl+F7 stops)");
   if (settings.mixRate > 0) {
     tapOn();
-    video->sound = std::make_unique<SoundInStep>(settings.mixRate);
+    video->sound = std::make_unique<SoundInStep>(settings.mixRate, tap_->block());
   }
   video_ = std::move(video);
 }

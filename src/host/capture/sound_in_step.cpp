@@ -6,9 +6,9 @@
 
 namespace td::capture {
 
-SoundInStep::SoundInStep(int mixRate)
+SoundInStep::SoundInStep(int mixRate, std::size_t block)
     : rate_(static_cast<std::uint64_t>(mixRate)),
-      lag_(static_cast<std::size_t>(mixRate * kLagMs / 1000)),
+      lag_(static_cast<std::size_t>(mixRate * kLagMs / 1000) + 2 * block),
       queue_(lag_, 0) {
   assert(mixRate > 0);
 }

@@ -5,12 +5,14 @@
 // The two come from different clocks (the device's and the pacer's), and
 // the device takes its samples in blocks, so the number that arrives while
 // one frame is shown varies. Each frame gets exactly its share of the
-// emulated time (SamplesDue) from a queue of what arrived, which runs
-// kLag behind: the track starts with that much silence, so a block that
-// comes late is still in time. When the queue drifts from kLag (clock
-// drift, or a program that ran slower than 70 Hz for a while), one sample
-// a frame is dropped or repeated (a 1 % pitch change for that moment, too
-// small to hear); past twice kLag the excess is dropped at once.
+// emulated time (SamplesDue) from a queue of what arrived, which runs a
+// lag behind: kLagMs and two of the device's blocks (a block arrives
+// whole, ahead of the frames that show it). The track starts with that
+// much silence, so a block that comes late is still in time. When the
+// queue drifts from the lag (clock drift, or a program that ran slower
+// than 70 Hz for a while), one sample a frame is dropped or repeated (a
+// 1 % pitch change for that moment, too small to hear); past twice the lag
+// the excess is dropped at once.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,11 @@ class SoundInStep {
  public:
   static constexpr int kLagMs = 30;
 
-  explicit SoundInStep(int mixRate);
+  // `block`: the most samples that arrive at once (SampleTap::block()).
+  SoundInStep(int mixRate, std::size_t block);
+
+  // The queue's length it keeps: the track's silence at the start.
+  std::size_t lag() const { return lag_; }
 
   // At the end of each frame, with the samples that arrived during it;
   // `share` gets exactly this frame's.
