@@ -28,14 +28,14 @@ namespace td::window {
 // The renderer is created without vsync, so a present hands the frame over
 // and returns at once; the program's speed comes from the pacer's deadlines
 // alone and a 60 Hz display can never slow it down. The window's thread
-// presents every frame it is handed as soon as it can; the display (through
-// the compositor, or the X server) shows the newest frame presented at each
-// of its refreshes: at 60 Hz about one frame in seven is never seen; at
-// 70 Hz or more, or with variable refresh, every frame is. When drawing
-// takes longer than a frame (a slow software renderer), the window skips to
-// the newest frame and the program is not held up. Without a compositor a
-// refresh may tear between two frames, as on a monitor fed at another rate;
-// that is accepted for exact pacing.
+// presents every changed frame it is handed as soon as it can; the display
+// (through the compositor, or the X server) shows the newest frame
+// presented at each of its refreshes: at 60 Hz about one frame in seven is
+// never seen; at 70 Hz or more, or with variable refresh, every frame is.
+// When drawing takes longer than a frame (a slow software renderer), the
+// window skips to the newest frame and the program is not held up. Without
+// a compositor a refresh may tear between two frames, as on a monitor fed
+// at another rate; that is accepted for exact pacing.
 //
 // A frame identical to the picture on screen (the title screen, most of a
 // scroller pass's end) does not even wake the window's thread; the
@@ -48,10 +48,10 @@ namespace td::window {
 // gathers them right before each sleep as well: an X call (SDL's present
 // waits for the X server) may have read events into Xlib's queue, where
 // the socket no longer shows them. With nothing to do it still pumps SDL's
-// events every kSafetyPump: SDL keeps the screensaver off from its event
-// pump (X11: every 30 s of pumping). On other video drivers (Wayland,
-// offscreen) the thread pumps kPumpLead before each deadline instead, and
-// every kIdlePump when no frames come.
+// events every kSafetyPump: SDL's X11 pump resets the screensaver when 30 s
+// have passed since it last did, so it does every 30 to 35 s. On other
+// video drivers (Wayland, offscreen) the thread pumps kPumpLead before each
+// deadline instead, and every kIdlePump when no frames come.
 
 namespace {
 
