@@ -49,12 +49,16 @@ TEST(WindowWait, ASignalEndsTheSleepAndIsUsedUp) {
   other.join();
 }
 
-TEST(WindowWait, DataOnTheWatchedSocketEndsTheSleep) {
+TEST(WindowWait, DataOnTheWatchedSocketEndsTheSleepWhenAskedTo) {
   WindowWait wait;
   SocketPair pair;
   wait.watch(pair.fd[0]);
   ASSERT_EQ(write(pair.fd[1], "x", 1), 1);
-  const MonoNs start = MonotonicNow();
+  // Left alone for this sleep: it lasts to its end.
+  MonoNs start = MonotonicNow();
+  wait.wait(start + kShort, false);
+  EXPECT_GE(MonotonicNow() - start, kShort);
+  start = MonotonicNow();
   wait.wait(start + kLong);
   EXPECT_LT(MonotonicNow() - start, kLong / 2);
   EXPECT_TRUE(wait.watching());

@@ -51,7 +51,10 @@ namespace td::window {
 // events every kSafetyPump: SDL's X11 pump resets the screensaver when 30 s
 // have passed since it last did, so it does every 30 to 35 s. On other
 // video drivers (Wayland, offscreen) the thread pumps kPumpLead before each
-// deadline instead, and every kIdlePump when no frames come.
+// deadline instead, and every kIdlePump when no frames come; on X it keeps
+// to that schedule too while only events of no use here come (the pointer
+// moving over the window: hundreds a second), and watches the socket again
+// after a pump that found none.
 
 namespace {
 
@@ -175,12 +178,11 @@ class SdlVideo::WindowThread {
       pending_->startAddress = frame.startAddress;
       pending_->lineCompare = frame.lineCompare;
       pendingChanged_ = pendingChanged_ || changed;
-      if (timedPump_) {
-        pumpAt_ = pumpAt;
-        pumpDue_ = true;
-        // Woken only when its sleep would end too late for this pump.
-        wake = wakeAt_ > pumpAt + kPumpSlack;
-      }
+      pumpAt_ = pumpAt;
+      pumpDue_ = true;
+      // On the pump schedule, woken only when its sleep would end too late
+      // for this pump.
+      wake = onSchedule_ && wakeAt_ > pumpAt + kPumpSlack;
     }
     if (changed || wake) wait_.signal();
     return changed;
@@ -231,7 +233,7 @@ class SdlVideo::WindowThread {
   void loop() {
     std::vector<SdlKeyEvent> gathered;
     bool closeRequested = false;
-    MonoNs nextPump = 0;  // without a socket: the next frame's pump, if it comes on time
+    MonoNs nextPump = 0;  // the next frame's pump, if it comes on time
     for (;;) {
       bool changed = false, toggle = false;
       {
@@ -260,7 +262,7 @@ class SdlVideo::WindowThread {
         shown_->number = pending_->number;
         shown_->startAddress = pending_->startAddress;
         shown_->lineCompare = pending_->lineCompare;
-        if (timedPump_ && pumpDue_ && MonotonicNow() + kPumpSlack >= pumpAt_) {
+        if (pumpDue_ && MonotonicNow() + kPumpSlack >= pumpAt_) {
           pumpDue_ = false;  // the pump below is the one for it
           nextPump = pumpAt_ + kFramePeriodNs;
         }
@@ -281,7 +283,8 @@ class SdlVideo::WindowThread {
       }
 
       // Right before the sleep (see "Events" above).
-      pump(gathered, closeRequested);
+      const int seen = pump(gathered, closeRequested);
+      const bool acted = !gathered.empty() || closeRequested || lost_;
       if (!gathered.empty() || closeRequested) {
         std::lock_guard lock(mutex_);
         events_.insert(events_.end(), gathered.begin(), gathered.end());
@@ -292,11 +295,13 @@ class SdlVideo::WindowThread {
       if (lost_) continue;  // drawn again before sleeping
 
       MonoNs until = 0;
+      bool onSchedule = false;
       {
         std::lock_guard lock(mutex_);
-        if (!timedPump_ && !wait_.watching()) timedPump_ = true;  // the socket failed
+        // Events of no use here: on the pump schedule (see "Events").
+        onSchedule_ = onSchedule = !wait_.watching() || (seen > 0 && !acted);
         const MonoNs now = MonotonicNow();
-        if (!timedPump_) {
+        if (!onSchedule) {
           until = now + kSafetyPump;
         } else if (pumpDue_) {
           until = pumpAt_;
@@ -307,7 +312,7 @@ class SdlVideo::WindowThread {
         }
         wakeAt_ = until;
       }
-      wait_.wait(until);
+      wait_.wait(until, !onSchedule);
     }
   }
 
@@ -341,7 +346,7 @@ class SdlVideo::WindowThread {
     }
     wait_.watch(DisplaySocket(window_));
     // Before the program's thread hands over its first frame.
-    timedPump_ = !wait_.watching();
+    onSchedule_ = !wait_.watching();
 
     // Until the first frame: black, drawn the whole way, so that the
     // presenter's first-use costs (shaders, the stage, the shared memory)
@@ -381,9 +386,12 @@ class SdlVideo::WindowThread {
                    std::memory_order_relaxed);
   }
 
-  void pump(std::vector<SdlKeyEvent>& gathered, bool& closeRequested) {
+  // All of SDL's events; returns how many there were.
+  int pump(std::vector<SdlKeyEvent>& gathered, bool& closeRequested) {
     SDL_Event event;
+    int seen = 0;
     while (SDL_PollEvent(&event) != 0) {
+      ++seen;
       switch (event.type) {
         case SDL_QUIT:
           closeRequested = true;
@@ -412,6 +420,7 @@ class SdlVideo::WindowThread {
           break;
       }
     }
+    return seen;
   }
 
   PresentObserver* const observer_;
@@ -427,7 +436,7 @@ class SdlVideo::WindowThread {
   bool primed_ = false;             // pending_ holds a frame
   std::vector<std::uint8_t> pendingRows_;  // its rows changed since the window took one
   bool pendingChanged_ = false;            // any of them: the window has a frame to draw
-  bool timedPump_ = false;  // no socket to sleep on: events are pumped at pumpAt_
+  bool onSchedule_ = false;  // the window pumps at pumpAt_, not woken by the socket
   MonoNs pumpAt_ = 0;
   bool pumpDue_ = false;
   MonoNs wakeAt_ = 0;  // when the window thread's sleep ends; 0 while it is awake

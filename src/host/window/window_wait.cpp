@@ -25,19 +25,20 @@ void WindowWait::signal() {
   [[maybe_unused]] const ssize_t written = ::write(signal_, &one, sizeof one);
 }
 
-void WindowWait::wait(MonoNs until) {
+void WindowWait::wait(MonoNs until, bool withSocket) {
   pollfd fds[2] = {{signal_, POLLIN, 0}, {socket_, POLLIN, 0}};
   const MonoNs left = until - MonotonicNow();
   timespec timeout{0, 0};
   if (left > 0) timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
   // A signal handled on this thread (the terminal's) ends the wait early;
   // the caller looks at its work and waits again.
-  if (ppoll(fds, socket_ >= 0 ? 2 : 1, &timeout, nullptr) <= 0) return;
+  const bool socket = withSocket && socket_ >= 0;
+  if (ppoll(fds, socket ? 2 : 1, &timeout, nullptr) <= 0) return;
   if ((fds[0].revents & POLLIN) != 0) {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t read = ::read(signal_, &count, sizeof count);
   }
-  if (socket_ >= 0 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) socket_ = -1;
+  if (socket && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) socket_ = -1;
 }
 
 int DisplaySocket(SDL_Window* window) {

@@ -31,11 +31,11 @@ class WindowWait {
   bool watching() const { return socket_ >= 0; }
 
   // The window's thread: sleeps until signalled, the watched socket has
-  // data, or `until` on the monotonic clock (at once if it has passed), and
-  // clears the signal. A socket that reports an error or its end is watched
-  // no more (watching() turns false), so that a dead connection cannot make
-  // every wait return at once.
-  void wait(MonoNs until);
+  // data (unless `withSocket` is false), or `until` on the monotonic clock
+  // (at once if it has passed), and clears the signal. A socket that
+  // reports an error or its end is watched no more (watching() turns
+  // false), so that a dead connection cannot make every wait return at once.
+  void wait(MonoNs until, bool withSocket = true);
 
  private:
   int signal_ = -1;  // the eventfd
