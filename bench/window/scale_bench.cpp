@@ -6,17 +6,24 @@
 // of distinct pixels), hands it over as the window's frame sink does (the
 // frame copied), and scales it whole into a window-sized buffer in System V
 // shared memory, as the window's surface is; then copies the window's bytes
-// into that buffer with memcpy, timed on its own. `ratio` is the first over
-// the second. Sizes: the default window (the 4x multiple, 1312 x 994: whole
-// across, the edge step down) and a resized one (1426 x 1080: edge steps
-// both ways). With `paced`, each iteration first sleeps one frame period,
-// as the window's thread does, so that both start from cold caches.
+// with memcpy into a second buffer of the same kind, timed on its own.
+// `ratio` is the first over the second. After each of the two, untimed,
+// another thread reads the whole buffer written, as the X server reads the
+// surface after each frame: both write into cache lines that another core
+// read last. Sizes: the default
+// window (the 4x multiple, 1312 x 994: whole across, the edge step down)
+// and a resized one (1426 x 1080: edge steps both ways). With `paced`,
+// each of the two first sleeps one frame period, as the window's thread
+// does, so that both start from cold caches. `streaming`: the scaler's
+// non-temporal writes, as the window uses them (0: cached stores).
 #include <benchmark/benchmark.h>
 #include <sys/shm.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -45,6 +52,52 @@ class SharedPixels {
   std::uint32_t* pixels_ = nullptr;
 };
 
+// Another thread that reads the window's pixels when asked, as the X
+// server copies the shared memory after each frame.
+class Reader {
+ public:
+  Reader() : thread_([this] { run(); }) {}
+  ~Reader() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // Reads `n` pixels from `pixels` on the other thread; returns when done.
+  void read(const std::uint32_t* pixels, std::size_t n) {
+    std::unique_lock lock(mutex_);
+    pixels_ = pixels, n_ = n, asked_ = true;
+    wake_.notify_all();
+    wake_.wait(lock, [this] { return !asked_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return asked_ || stop_; });
+      if (stop_) return;
+      std::uint32_t sum = 0;
+      for (std::size_t i = 0; i < n_; ++i) sum += pixels_[i];
+      benchmark::DoNotOptimize(sum);
+      asked_ = false;
+      wake_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  const std::uint32_t* pixels_ = nullptr;
+  std::size_t n_ = 0;
+  bool asked_ = false, stop_ = false;
+  std::thread thread_;
+};
+
 class CopyingSink final : public td::FrameSink {
  public:
   void frameDone(const td::Frame& frame) override {
@@ -59,6 +112,8 @@ void BM_FrameToWindow(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const bool paced = state.range(2) != 0;
+  const auto writes = state.range(3) != 0 ? td::window::TargetWrites::Streaming
+                                          : td::window::TargetWrites::Cached;
   auto vga = std::make_unique<td::Vga>();
   auto sink = std::make_unique<CopyingSink>();
   vga->setFrameSink(sink.get());
@@ -68,17 +123,21 @@ void BM_FrameToWindow(benchmark::State& state) {
     vga->writeVideo(static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(i * 7 + i / 320));
   }
   const std::size_t windowPixels = static_cast<std::size_t>(w) * h;
-  SharedPixels window(windowPixels);
+  SharedPixels window(windowPixels), copied(windowPixels);
   std::vector<std::uint32_t> bytes(windowPixels, 0x123456);
-  td::window::SharpScaler scaler;
+  td::window::SharpScaler scaler(writes);
+  Reader reader;
+  auto untimed = [&](const std::uint32_t* written) {
+    state.PauseTiming();
+    reader.read(written, windowPixels);
+    if (paced) std::this_thread::sleep_for(std::chrono::nanoseconds(14'268'123));
+    state.ResumeTiming();
+  };
   std::uint16_t start = 0;
   Clock::duration drawing{}, copying{};
+  reader.read(window.data(), windowPixels);
+  reader.read(copied.data(), windowPixels);
   for (auto _ : state) {
-    if (paced) {
-      state.PauseTiming();
-      std::this_thread::sleep_for(std::chrono::nanoseconds(14'268'123));
-      state.ResumeTiming();
-    }
     const auto t0 = Clock::now();
     const std::uint64_t before = sink->frames;
     while (!vga->inVerticalRetrace()) vga->advance(800);
@@ -90,12 +149,15 @@ void BM_FrameToWindow(benchmark::State& state) {
                  {window.data(), w, h, w});
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
-    std::memcpy(window.data(), bytes.data(), windowPixels * 4);
+    untimed(window.data());
+    const auto t2 = Clock::now();
+    std::memcpy(copied.data(), bytes.data(), windowPixels * 4);
     benchmark::ClobberMemory();
     ++bytes[0];
-    const auto t2 = Clock::now();
+    const auto t3 = Clock::now();
+    untimed(copied.data());
     drawing += t1 - t0;
-    copying += t2 - t1;
+    copying += t3 - t2;
   }
   using Us = std::chrono::duration<double, std::micro>;
   const double n = static_cast<double>(state.iterations());
@@ -105,11 +167,9 @@ void BM_FrameToWindow(benchmark::State& state) {
 }
 const td::window::Size kDefault = td::window::WindowSizeForMultiple(4);
 BENCHMARK(BM_FrameToWindow)
-    ->ArgNames({"w", "h", "paced"})
-    ->Args({kDefault.w, kDefault.h, 0})
-    ->Args({kDefault.w, kDefault.h, 1})
-    ->Args({1426, 1080, 0})
-    ->Args({1426, 1080, 1})
+    ->ArgNames({"w", "h", "paced", "streaming"})
+    ->ArgsProduct({{kDefault.w}, {kDefault.h}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{1426}, {1080}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -188,6 +189,55 @@ TEST(SharpScale, OnlyTheRowsOfChangedSourceRowsAreWritten) {
     for (std::size_t i = 0; i < written.size(); ++i) {
       EXPECT_EQ(written[i].first, expected[i].first) << dw << " run " << i;
       EXPECT_EQ(written[i].end, expected[i].end) << dw << " run " << i;
+    }
+  }
+}
+
+TEST(SharpScale, StreamingWritesTheSamePixels) {
+  // Whole multiples 1..9 across (streamed up to 8), a source width that is
+  // no multiple of four (the last pixels one by one), an edge step across
+  // (not streamed); each at target starts 0..3 pixels past a 16-byte
+  // boundary and with a pitch that moves every row's alignment.
+  struct Sizes {
+    int sw, sh, dw, dh;
+  };
+  const Sizes sizes[] = {{328, 414, 1312, 994}, {41, 23, 41, 23},  {42, 23, 84, 46},
+                         {40, 23, 120, 50},     {43, 23, 172, 77}, {40, 23, 200, 61},
+                         {41, 23, 246, 24},     {44, 23, 308, 99}, {41, 23, 328, 23},
+                         {41, 23, 369, 30},     {41, 23, 100, 71}};
+  std::mt19937 random(7);
+  for (const Sizes& s : sizes) {
+    std::vector<std::uint32_t> src(static_cast<std::size_t>(s.sw) * s.sh);
+    for (std::uint32_t& p : src) p = random() & 0xFFFFFF;
+    const ConstImage from{src.data(), s.sw, s.sh, s.sw};
+    const int pitch = s.dw + 5;
+    const std::size_t size = static_cast<std::size_t>(pitch) * s.dh + 8;
+    for (int shift = 0; shift < 4; ++shift) {
+      // 16-byte aligned buffers (operator new's alignment for vectors of
+      // this size is not promised), the picture `shift` pixels in.
+      std::vector<std::uint32_t> plain(size + 4, 0xAB000000), streamed(size + 4, 0xAB000000);
+      auto at = [&](std::vector<std::uint32_t>& b) {
+        const auto misaligned = reinterpret_cast<std::uintptr_t>(b.data()) / 4 % 4;
+        return b.data() + (4 - misaligned) % 4 + shift;
+      };
+      SharpScaler cached;
+      cached.scale(from, {at(plain), s.dw, s.dh, pitch});
+      SharpScaler streaming(TargetWrites::Streaming);
+      streaming.scale(from, {at(streamed), s.dw, s.dh, pitch});
+      // The same pixels, and nothing written between the rows or around.
+      const std::uint32_t* p = at(plain);
+      const std::uint32_t* q = at(streamed);
+      int wrong = 0, outside = 0;
+      for (std::size_t i = 0; i < static_cast<std::size_t>(pitch) * s.dh; ++i) wrong += p[i] != q[i];
+      for (const std::uint32_t* r = streamed.data(); r < streamed.data() + streamed.size(); ++r) {
+        const std::ptrdiff_t i = r - q;
+        const bool inside = i >= 0 && i < std::ptrdiff_t{pitch} * s.dh && i % pitch < s.dw;
+        outside += !inside && *r != 0xAB000000;
+      }
+      EXPECT_EQ(wrong, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh << " shifted "
+                          << shift;
+      EXPECT_EQ(outside, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh << " shifted "
+                            << shift;
     }
   }
 }

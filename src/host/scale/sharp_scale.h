@@ -44,10 +44,19 @@ struct SharpTap {
 // The taps of an axis scaled from `source` to `target` pixels (both >= 1).
 std::vector<SharpTap> SharpAxisTaps(int source, int target);
 
+// How the scaler writes into its target. `Streaming`: non-temporal stores,
+// which write whole cache lines without first reading them in and leave
+// nothing in this core's caches; for a target that another process reads
+// next (the window's X shared-memory surface), not for one read back here.
+// Either way the pixels are the same.
+enum class TargetWrites { Cached, Streaming };
+
 // Keeps the taps and row buffers between calls of the same sizes, so that
 // scaling frame after frame allocates nothing. One user at a time.
 class SharpScaler {
  public:
+  explicit SharpScaler(TargetWrites writes = TargetWrites::Cached) : writes_(writes) {}
+
   // Writes every pixel of `to` (of the sizes and pitches given) from `from`.
   // Both at least 1 x 1; the two must not overlap.
   void scale(const ConstImage& from, const Image& to);
@@ -71,6 +80,16 @@ class SharpScaler {
   // the size is not a whole multiple a few more of room.
   void widenRow(const std::uint32_t* row, std::uint32_t* out) const;
 
+  // Output row y of `to` (at `out`) from the taps' source rows, with cached
+  // stores.
+  void scaleRowCached(const ConstImage& from, const Image& to, int y, std::uint32_t* out);
+  // The same with non-temporal stores, for a whole multiple across (up to
+  // 8); false, and nothing written, when `out` is not 16-byte aligned.
+  bool streamRow(const ConstImage& from, int y, std::uint32_t* out);
+  // Source row r scaled across, in one of the two row buffers.
+  const std::uint32_t* wide(const ConstImage& from, int r);
+
+  const TargetWrites writes_;
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
   int wholeFactor_ = 0;  // across: the whole multiple, or 0 when there are edge steps
   std::vector<SharpTap> across_, down_;
@@ -83,6 +102,7 @@ class SharpScaler {
   };
   std::vector<Span> spans_;
   std::vector<std::uint32_t> wide_[2];  // source rows scaled across
+  int widened_[2] = {-1, -1};           // the source row in each, in this call
   std::vector<std::uint32_t> blended_;  // two rows blended down
 };
 

@@ -78,7 +78,7 @@ class SurfacePresenter final : public Presenter {
   Size size_;
   Size frameSize_;  // of the frame last drawn
   bool whole_ = true;
-  SharpScaler scaler_;
+  SharpScaler scaler_{TargetWrites::Streaming};  // the X server reads the surface, not this process
   std::vector<SharpScaler::RowRun> runs_;  // the window rows written
   std::vector<SDL_Rect> rects_;
   std::vector<std::uint32_t> converted_;  // for surfaces in other pixel formats
