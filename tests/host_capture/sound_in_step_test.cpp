@@ -11,9 +11,10 @@ namespace {
 
 constexpr int kRate = 11000;
 
-// Arrivals in device-sized blocks of `block` samples, numbered 1, 2, 3, ... so that order and loss show. A device
-// `ahead` takes each block as its buffer starts, before the frames that
-// show it, as SDL's callback does; otherwise once the block is due.
+// Arrivals in device-sized blocks of `block` samples, numbered 1, 2, 3,
+// ... so that order and loss show. A device `ahead` takes each block as
+// its buffer starts, before the frames that show it, as SDL's callback
+// does; otherwise once the block is due.
 struct Device {
   int block;
   double perFrame;  // samples the device takes per frame
