@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "display/display_ops.h"
 #include "effects/pulse.h"
 #include "effects/title_screen.h"
@@ -29,17 +30,10 @@
 
 namespace {
 
+using td::bench::NullConsole;
+using td::bench::Percentile;
 using td::window::MonoNs;
 using td::window::MonotonicNow;
-
-class NullConsole final : public td::Console {
- public:
-  void write(std::string_view) override {}
-  td::HostResult readKey(char&) override { return td::HostError{"no input", 1}; }
-  td::HostResult readLine(std::string&) override { return td::HostError{"no input", 1}; }
-  void flushInput() override {}
-  void clearScreen() override {}
-};
 
 // On the program's thread: when each new scan code reached port 0x60.
 struct Deliveries final : td::window::PresentObserver, td::BreakFlag {
@@ -71,12 +65,6 @@ struct Deliveries final : td::window::PresentObserver, td::BreakFlag {
   std::uint8_t lastCode_ = 0;
   MonoNs lastWoke_ = 0;
 };
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
 
 }  // namespace
 

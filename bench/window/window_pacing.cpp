@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "display/display_ops.h"
 #include "effects/pulse.h"
 #include "effects/scroller.h"
@@ -26,16 +27,9 @@
 
 namespace {
 
+using td::bench::NullConsole;
+using td::bench::Percentile;
 using td::window::MonoNs;
-
-class NullConsole final : public td::Console {
- public:
-  void write(std::string_view) override {}
-  td::HostResult readKey(char&) override { return td::HostError{"no input", 1}; }
-  td::HostResult readLine(std::string&) override { return td::HostError{"no input", 1}; }
-  void flushInput() override {}
-  void clearScreen() override {}
-};
 
 class FixedClock final : public td::Clock {
  public:
@@ -72,12 +66,6 @@ struct Recorder final : td::window::PresentObserver {
   }
   void framePresented(std::uint64_t, MonoNs at) override { presented.push_back(at); }
 };
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
 
 double CpuSeconds() {
   rusage u{};
