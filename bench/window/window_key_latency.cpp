@@ -49,7 +49,7 @@ struct Deliveries final : td::window::PresentObserver, td::BreakFlag {
     }
     lastWoke_ = t.woke;
   }
-  void framePresented(std::uint64_t, MonoNs) override {}
+  void framePresented(const td::Frame&, MonoNs) override {}
   bool raised() const override { return done; }
 
   struct Seen {

@@ -64,7 +64,7 @@ struct Recorder final : td::window::PresentObserver {
       }
     }
   }
-  void framePresented(std::uint64_t, MonoNs at) override { presented.push_back(at); }
+  void framePresented(const td::Frame&, MonoNs at) override { presented.push_back(at); }
 };
 
 double CpuSeconds() {

@@ -90,7 +90,7 @@ class TimedVideo final : public td::VideoBios {
 // The first frame drawn in the window; the run ends 0.1 s after it.
 struct FirstFrame final : td::window::PresentObserver, td::BreakFlag {
   void frameTimed(const td::window::FrameTiming&) override {}
-  void framePresented(std::uint64_t, MonoNs at) override {
+  void framePresented(const td::Frame&, MonoNs at) override {
     MonoNs none = 0;
     shown.compare_exchange_strong(none, at);
   }

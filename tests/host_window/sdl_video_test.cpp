@@ -30,7 +30,7 @@ class RecordingConsole final : public Console {
 
 struct Counter final : PresentObserver {
   void frameTimed(const FrameTiming& t) override { timings.push_back(t); }
-  void framePresented(std::uint64_t, MonoNs) override { ++presented; }
+  void framePresented(const Frame&, MonoNs) override { ++presented; }
   std::vector<FrameTiming> timings;  // the program's thread
   std::atomic<int> presented{0};     // the window's thread
 };
@@ -221,9 +221,9 @@ struct Shown final : PresentObserver {
   void frameTimed(const FrameTiming& t) override {
     if (t.changed) changedFrames.push_back(t.number);
   }
-  void framePresented(std::uint64_t number, MonoNs) override {
+  void framePresented(const Frame& shown, MonoNs) override {
     std::lock_guard lock(mutex);
-    drawn.push_back(number);
+    drawn.push_back(shown.number);
   }
   std::vector<std::uint64_t> changedFrames;  // the program's thread
   // The window's thread; read after the window has closed.
@@ -268,6 +268,58 @@ TEST_F(SdlVideoTest, OnlyChangedOrLostPicturesAreDrawnAgain) {
     EXPECT_LE(shown.drawn.size(), shown.changedFrames.size() + 1);
     EXPECT_GE(shown.drawn.front(), white);
     EXPECT_GE(shown.drawn.back() + 1, exposed);
+  }
+}
+
+// Frames in which other rows change each time: a band of the picture that
+// moves down, the rest as it was.
+void ChangingRowsProgram(Machine& m, int frames) {
+  for (int i = 1; i < 256; ++i) {
+    SetDacColor(m, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i & 63),
+                static_cast<std::uint8_t>(i >> 2), 9);
+  }
+  for (int f = 0; f < frames; ++f) {
+    const int y = f * 7 % 200;
+    for (int x = 0; x < 320; ++x) {
+      m.writeVideo(static_cast<std::uint16_t>(320 * y + x), static_cast<std::uint8_t>(f * 13 + x));
+    }
+    RunFrames(m, 1);
+  }
+}
+
+// Every picture the window draws is the card's frame of its number, pixel
+// for pixel: the hand-over of changed rows and the window's thread keep
+// every row of it up to date.
+TEST_F(SdlVideoTest, EveryPictureDrawnIsTheFrameOfItsNumber) {
+  ScopedEnv present("TALLDRIFTER_PRESENT", "cpu");
+  struct Pictures final : PresentObserver {
+    void frameTimed(const FrameTiming&) override {}
+    void framePresented(const Frame& shown, MonoNs) override {
+      std::lock_guard lock(mutex);
+      drawn.push_back({shown.number, shown.pixels});
+    }
+    std::mutex mutex;  // read after the window has closed
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint32_t>>> drawn;
+  } pictures;
+  SdlVideo video(machine, console);
+  video.setPresentObserver(&pictures);
+  ASSERT_EQ(video.setVideoMode(0x13), std::nullopt);
+  ChangingRowsProgram(machine, 40);
+  ASSERT_EQ(video.setVideoMode(3), std::nullopt);
+
+  struct Keep final : FrameSink {
+    void frameDone(const Frame& frame) override { frames.push_back(frame.pixels); }
+    std::vector<std::vector<std::uint32_t>> frames;
+  } expected;
+  Machine reference;
+  reference.vga.setFrameSink(&expected);
+  reference.vga.enterMode13h();
+  ChangingRowsProgram(reference, 40);
+
+  EXPECT_GE(pictures.drawn.size(), 10u);
+  for (const auto& [number, pixels] : pictures.drawn) {
+    ASSERT_LT(number, expected.frames.size());
+    EXPECT_EQ(pixels, expected.frames[number]) << "frame " << number;
   }
 }
 

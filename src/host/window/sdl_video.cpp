@@ -156,22 +156,27 @@ class SdlVideo::WindowThread {
         // Another mode: a frame of another size, every row new.
         *pending_ = frame;
         pendingRows_.assign(static_cast<std::size_t>(frame.height), 1);
+        staleRows_.assign(static_cast<std::size_t>(frame.height), 0);
         changed = true;
       } else {
         // The first frame is compared with the black picture the window
-        // opened with.
+        // opened with. Rows the window took in its last frame are brought
+        // up to date too (see the swap in loop()).
         const std::size_t width = static_cast<std::size_t>(frame.width);
         for (int y = 0; y < frame.height; ++y) {
-          const std::uint32_t* from = &frame.pixels[static_cast<std::size_t>(y) * width];
-          std::uint32_t* to = &pending_->pixels[static_cast<std::size_t>(y) * width];
-          if (primed_ ? frame.changedRows[static_cast<std::size_t>(y)] == 0
-                      : std::memcmp(to, from, width * sizeof(std::uint32_t)) == 0) {
-            continue;
-          }
+          const auto row = static_cast<std::size_t>(y);
+          const std::uint32_t* from = &frame.pixels[row * width];
+          std::uint32_t* to = &pending_->pixels[row * width];
+          const bool fresh = primed_ ? frame.changedRows[row] != 0
+                                     : std::memcmp(to, from, width * sizeof(std::uint32_t)) != 0;
+          if (!fresh && staleRows_[row] == 0) continue;
           std::memcpy(to, from, width * sizeof(std::uint32_t));
-          pendingRows_[static_cast<std::size_t>(y)] = 1;
-          changed = true;
+          if (fresh) {
+            pendingRows_[row] = 1;
+            changed = true;
+          }
         }
+        std::fill(staleRows_.begin(), staleRows_.end(), std::uint8_t{0});
       }
       primed_ = true;
       pending_->number = frame.number;
@@ -218,6 +223,7 @@ class SdlVideo::WindowThread {
       : observer_(observer),
         pending_(std::make_unique<Frame>()),
         pendingRows_(Frame::kHeight, 0),
+        staleRows_(Frame::kHeight, 0),
         shown_(std::make_unique<Frame>()) {}
 
   void run(std::promise<HostResult>& opened) {
@@ -240,28 +246,21 @@ class SdlVideo::WindowThread {
         std::lock_guard lock(mutex_);
         wakeAt_ = 0;  // not asleep: it looks at everything before it sleeps again
         if (stop_) return;
-        if (pendingChanged_) {
-          // The rows that changed since the last frame taken.
-          changedRows_.assign(pendingRows_.size(), 0);
-          if (shown_->width != pending_->width || shown_->height != pending_->height ||
-              shown_->textMode != pending_->textMode) {
-            *shown_ = *pending_;
-          } else {
-            const std::size_t width = static_cast<std::size_t>(pending_->width);
-            for (std::size_t y = 0; y < pendingRows_.size(); ++y) {
-              if (pendingRows_[y] == 0) continue;
-              std::memcpy(&shown_->pixels[y * width], &pending_->pixels[y * width],
-                          width * sizeof(std::uint32_t));
-            }
-          }
-          changedRows_.swap(pendingRows_);
-          pendingChanged_ = false;
-          changed = true;
-        }
         // The newest frame's own fields, changed or not.
         shown_->number = pending_->number;
         shown_->startAddress = pending_->startAddress;
         shown_->lineCompare = pending_->lineCompare;
+        if (pendingChanged_) {
+          // The newest frame is taken whole by swapping the two; the one
+          // left to the program's thread lacks the rows that changed since
+          // the last frame taken, which its next hand-over copies.
+          std::swap(shown_, pending_);
+          staleRows_ = pendingRows_;
+          changedRows_.swap(pendingRows_);
+          pendingRows_.assign(changedRows_.size(), 0);
+          pendingChanged_ = false;
+          changed = true;
+        }
         if (pumpDue_ && MonotonicNow() + kPumpSlack >= pumpAt_) {
           pumpDue_ = false;  // the pump below is the one for it
           nextPump = pumpAt_ + kFramePeriodNs;
@@ -279,7 +278,7 @@ class SdlVideo::WindowThread {
         if (lost_) changedRows_.clear();  // all of them
         showPicture(presenter_->present(*shown_, changedRows_));
         lost_ = false;
-        if (observer_ != nullptr) observer_->framePresented(shown_->number, MonotonicNow());
+        if (observer_ != nullptr) observer_->framePresented(*shown_, MonotonicNow());
       }
 
       // Right before the sleep (see "Events" above).
@@ -435,6 +434,7 @@ class SdlVideo::WindowThread {
   std::unique_ptr<Frame> pending_;  // the newest frame handed over
   bool primed_ = false;             // pending_ holds a frame
   std::vector<std::uint8_t> pendingRows_;  // its rows changed since the window took one
+  std::vector<std::uint8_t> staleRows_;    // its rows older than shown_'s
   bool pendingChanged_ = false;            // any of them: the window has a frame to draw
   bool onSchedule_ = false;  // the window pumps at pumpAt_, not woken by the socket
   MonoNs pumpAt_ = 0;

@@ -53,8 +53,9 @@ class PresentObserver {
   // changed rows that it took over (the newest one; an older one it had no
   // time for is never drawn), or the picture on screen drawn again after
   // the window's pixels were lost. A frame without changes is not taken
-  // and not reported; `number` is the newest frame handed over.
-  virtual void framePresented(std::uint64_t number, MonoNs presented) = 0;
+  // and not reported. `shown` is the picture drawn, with the fields of the
+  // newest frame handed over; it is valid during the call.
+  virtual void framePresented(const Frame& shown, MonoNs presented) = 0;
 };
 
 // Where text mode is shown: the terminal, or the window (the card's text
