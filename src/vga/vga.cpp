@@ -309,7 +309,7 @@ void Vga::out(std::uint16_t port, std::uint8_t value) {
     default:
       return;  // no register of the card
   }
-  if (mode_ == Mode::Graphics && !replaying_) noteWrite(kOutWrite, port, value);
+  if (keepsWrites()) noteWrite(kOutWrite, port, value);
   applyOut(port, value);
 }
 
@@ -400,7 +400,7 @@ std::uint8_t Vga::pollUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t 
 
 void Vga::writeVideo(std::uint16_t offset, std::uint8_t value) {
   spend(profile_.videoWriteDots);
-  if (mode_ == Mode::Graphics && !replaying_) noteWrite(kVideoWrite, offset, value);
+  if (keepsWrites()) noteWrite(kVideoWrite, offset, value);
   applyVideoWrite(offset, value);
 }
 

@@ -136,6 +136,13 @@ class Vga final : public Bus {
   void applyOut(std::uint16_t port, std::uint8_t value);
   void applyVideoWrite(std::uint16_t offset, std::uint8_t value);
   void noteWrite(std::uint8_t kind, std::uint16_t where, std::uint8_t value);
+  // Whether this interval's writes may still be wanted: to replay it, or
+  // to compare the next one with. Not when its frame is not drawn (the
+  // next one cannot be kept then) or once a write has changed video memory
+  // (the next one cannot start as this one did).
+  bool keepsWrites() const {
+    return mode_ == Mode::Graphics && drawing_ && !memoryChanged_ && !replaying_;
+  }
   // Before a frame event at `eventDot`: a write the frame before made
   // earlier has not come.
   void checkMissedWrite(std::uint32_t eventDot);
