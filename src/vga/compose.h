@@ -33,8 +33,10 @@ inline constexpr unsigned kTwinLineChanged = 2;
 // in a row (backgrounds, the cleared screen) take one lookup. Each store is
 // compared with what it overwrites, which costs next to nothing (the line
 // is read for the store anyway), so the card knows which rows a frame
-// changed. Returns kFirstLineChanged | kTwinLineChanged as they apply.
-template <bool kTwin>
+// changed. Returns kFirstLineChanged | kTwinLineChanged as they apply;
+// without kCompareTwin the twin is known to equal the first line before,
+// and changes with it.
+template <bool kTwin, bool kCompareTwin = kTwin>
 inline unsigned ComposePixels(const std::uint8_t* __restrict indices,
                               const std::uint32_t* __restrict palette, std::uint32_t count,
                               std::uint32_t* __restrict out, std::uint32_t* __restrict twin) {
@@ -46,7 +48,7 @@ inline unsigned ComposePixels(const std::uint8_t* __restrict indices,
     diff |= Load4(out + at) ^ v;
     Store4(out + at, v);
     if constexpr (kTwin) {
-      twinDiff |= Load4(twin + at) ^ v;
+      if constexpr (kCompareTwin) twinDiff |= Load4(twin + at) ^ v;
       Store4(twin + at, v);
     }
   };
@@ -71,12 +73,14 @@ inline unsigned ComposePixels(const std::uint8_t* __restrict indices,
     rest |= *out ^ p;
     *out = p;
     if constexpr (kTwin) {
-      twinRest |= *twin ^ p;
+      if constexpr (kCompareTwin) twinRest |= *twin ^ p;
       *twin++ = p;
     }
   }
   const bool first = (diff[0] | diff[1] | diff[2] | diff[3] | rest) != 0;
-  const bool second = (twinDiff[0] | twinDiff[1] | twinDiff[2] | twinDiff[3] | twinRest) != 0;
+  const bool second = kCompareTwin ? (twinDiff[0] | twinDiff[1] | twinDiff[2] | twinDiff[3] |
+                                      twinRest) != 0
+                                   : kTwin && first;
   return (first ? kFirstLineChanged : 0u) | (second ? kTwinLineChanged : 0u);
 }
 

@@ -104,6 +104,7 @@ void Vga::startMode(Mode mode) {
   frame_.pixels.assign(static_cast<std::size_t>(frame_.width) * frame_.height, 0);
   frame_.number = 0;
   frame_.changedRows.assign(static_cast<std::size_t>(frame_.height), 1);
+  pairEqual_.fill(true);  // every pixel 0
   textLines_.fill(TextLine{});
   reusing_ = false;
   intervalFull_ = false;  // begun at the mode set, not at a frame's end
@@ -113,7 +114,7 @@ void Vga::startMode(Mode mode) {
   intervalStart_ = elapsed_;
   startRegisters_ = registers();
   startLineSetup_ = {setupLine_, bottomStartLine_, lineAddress_, inBottomWindow_};
-  memoryChanged_ = false;
+  keeping_ = false;
 }
 
 void Vga::enterMode13h() {
@@ -189,14 +190,12 @@ void Vga::finishFrame(std::uint64_t at) {
   if (mode_ == Mode::None) return;
   frame_.startAddress = latchedStart_;
   frame_.lineCompare = lineCompare();
-  // Drawn, or kept as the frame before: the pixels are this frame's.
-  const bool drawn = drawing_;
   if (reusing_) ++framesReused_;
   if (sink_ != nullptr) sink_->frameDone(frame_);
   ++frame_.number;
   drawing_ = sink_ == nullptr || sink_->wantsPixels(frame_.number);
   std::fill(frame_.changedRows.begin(), frame_.changedRows.end(), std::uint8_t{0});
-  beginInterval(at, drawn);
+  beginInterval(at);
 }
 
 // Unchanged frames: what a frame shows is decided by the card's registers
@@ -210,17 +209,19 @@ void Vga::finishFrame(std::uint64_t at) {
 // differs, or one that does not come, the interval so far is drawn again
 // from its beginning (stopReusing), and the card goes on the ordinary way.
 
-void Vga::beginInterval(std::uint64_t at, bool drawn) {
-  const bool repeats = intervalFull_ && !memoryChanged_ && registers() == startRegisters_;
+void Vga::beginInterval(std::uint64_t at) {
+  const bool repeats = intervalFull_ && keeping_ && registers() == startRegisters_;
   previous_.swap(writes_);
   writes_.clear();
   matched_ = 0;
-  reusing_ = reuseUnchanged_ && mode_ == Mode::Graphics && repeats && drawn && drawing_;
+  reusing_ = reuseUnchanged_ && repeats && drawing_;
   intervalFull_ = true;
   intervalStart_ = at;
-  startRegisters_ = registers();
-  startLineSetup_ = {setupLine_, bottomStartLine_, lineAddress_, inBottomWindow_};
-  memoryChanged_ = false;
+  keeping_ = mode_ == Mode::Graphics && drawing_;
+  if (keeping_) {
+    startRegisters_ = registers();
+    startLineSetup_ = {setupLine_, bottomStartLine_, lineAddress_, inBottomWindow_};
+  }
 }
 
 Vga::Registers Vga::registers() const {
@@ -408,7 +409,7 @@ void Vga::applyVideoWrite(std::uint16_t offset, std::uint8_t value) {
   if (memory_[offset] == value) return;
   if (undrawnMayShow(offset)) catchUp();
   memory_[offset] = value;
-  memoryChanged_ = true;
+  keeping_ = false;
 }
 
 void Vga::writeTextVideo(std::uint16_t offset, std::uint8_t value) {
@@ -455,6 +456,10 @@ void Vga::writeDacData(std::uint8_t value) {
 
 void Vga::writeCrtc(std::uint8_t value) {
   if (crtcIndex_ >= kCrtcRegisters) return;
+  // A register changed (the scroller's split and start address, every
+  // frame): the next interval is not likely to start as this one did, and
+  // is not compared with it.
+  if (crtc_[crtcIndex_] != value) keeping_ = false;
   catchUp();
   crtc_[crtcIndex_] = value;
   ++textChanges_;
@@ -562,6 +567,9 @@ void Vga::composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint3
   const std::uint32_t border = dacRgb_[0];
   const std::uint32_t a0 = std::clamp(c0, kActiveBegin, kActiveEnd);
   const std::uint32_t a1 = std::clamp(c1, kActiveBegin, kActiveEnd);
+  // Both lines of the row held the same pixels: the twin changes with the
+  // first and need not be compared.
+  const bool same = twin != nullptr && pairEqual_[row];
   unsigned changed = 0;
   auto fill = [&](std::uint32_t from, std::uint32_t to) {
     if (from >= to) return;
@@ -571,7 +579,10 @@ void Vga::composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint3
   fill(c0, std::min(c1, kActiveBegin));
   const std::uint32_t first = address + (a0 - kActiveBegin);
   if (first + (a1 - a0) <= kDisplayAddressSpace) {
-    if (twin != nullptr) {
+    if (same) {
+      changed |= ComposePixels<true, false>(memory_ + first, dacRgb_.data(), a1 - a0, out + a0,
+                                            twin + a0);
+    } else if (twin != nullptr) {
       changed |= ComposePixels<true>(memory_ + first, dacRgb_.data(), a1 - a0, out + a0, twin + a0);
     } else {
       changed |= ComposePixels<false>(memory_ + first, dacRgb_.data(), a1 - a0, out + a0, nullptr);
@@ -590,6 +601,12 @@ void Vga::composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint3
     }
   }
   fill(std::max(c0, kActiveEnd), c1);
+  if (twin != nullptr) {
+    pairEqual_[row] = true;
+  } else {
+    pairEqual_[row] = false;
+    if (row > 0) pairEqual_[row - 1] = false;
+  }
   if ((changed & kFirstLineChanged) != 0) frame_.changedRows[row] = 1;
   if ((changed & kTwinLineChanged) != 0) frame_.changedRows[row + 1] = 1;
 }

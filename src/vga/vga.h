@@ -136,13 +136,7 @@ class Vga final : public Bus {
   void applyOut(std::uint16_t port, std::uint8_t value);
   void applyVideoWrite(std::uint16_t offset, std::uint8_t value);
   void noteWrite(std::uint8_t kind, std::uint16_t where, std::uint8_t value);
-  // Whether this interval's writes may still be wanted: to replay it, or
-  // to compare the next one with. Not when its frame is not drawn (the
-  // next one cannot be kept then) or once a write has changed video memory
-  // (the next one cannot start as this one did).
-  bool keepsWrites() const {
-    return mode_ == Mode::Graphics && drawing_ && !memoryChanged_ && !replaying_;
-  }
+  bool keepsWrites() const { return keeping_ && !replaying_; }
   // Before a frame event at `eventDot`: a write the frame before made
   // earlier has not come.
   void checkMissedWrite(std::uint32_t eventDot);
@@ -153,7 +147,7 @@ class Vga final : public Bus {
   std::uint32_t sinceIntervalStart() const {
     return static_cast<std::uint32_t>(elapsed_ - intervalStart_);
   }
-  void beginInterval(std::uint64_t at, bool drawn);
+  void beginInterval(std::uint64_t at);
   // Whether what the beam has passed and is not drawn yet may show video
   // memory byte `offset`: a write elsewhere need not draw it first, and the
   // many writes of a picture copy or a panel column then draw a line once.
@@ -242,7 +236,10 @@ class Vga final : public Bus {
   bool reusing_ = false;        // this interval so far repeats the one before
   bool replaying_ = false;      // stopReusing() is redrawing
   bool intervalFull_ = false;   // this interval began at a frame's end
-  bool memoryChanged_ = false;  // a video write this interval changed a byte
+  // This interval may be repeated by the next one, and its writes are
+  // kept to compare it with: its frame is drawn, and no write so far has
+  // changed a byte of video memory or a CRTC register.
+  bool keeping_ = false;
   std::uint64_t intervalStart_ = 0;  // elapsed_ at its beginning
   Registers startRegisters_{};       // at its beginning
   LineSetup startLineSetup_{};
@@ -256,6 +253,10 @@ class Vga final : public Bus {
   bool inBottomWindow_ = false;
   std::uint32_t bottomStartLine_ = 0;
   std::uint32_t lineAddress_ = 0;  // display position of pixel 0 of this line
+
+  // Per frame row in mode 13h: it and the row below hold the same pixels,
+  // both written last as one pixel row.
+  std::array<bool, Frame::kHeight> pairEqual_{};
 
   std::unique_ptr<Frame> framePtr_;
   Frame& frame_;
