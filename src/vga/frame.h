@@ -43,12 +43,6 @@ struct Frame {
   std::uint16_t startAddress = 0;
   std::uint16_t lineCompare = 0;
 
-  bool anyRowChanged() const {
-    for (std::uint8_t c : changedRows) {
-      if (c != 0) return true;
-    }
-    return false;
-  }
   int borderLeft() const { return textMode ? kTextBorderLeft : kBorderLeft; }
   // Pixel x (0..319, in text mode 0..719) of visible scan line s (0..399).
   std::uint32_t active(int x, int scanLine) const {

@@ -202,10 +202,12 @@ void Vga::finishFrame(std::uint64_t at) {
 // and video memory as its interval begins (the blank start of the frame
 // before) and by the writes of the interval, each at its dot. The title
 // screen writes the same 128 sweep steps at the same dots every frame, so
-// its frames repeat. When an interval left every register and every byte
-// as it found them, the next one starts as it did; if the next one's writes
-// then come one by one as the last interval's did, its pixels are those
-// the card still holds, and nothing is drawn. At the first write that
+// its frames repeat. When an interval's frame was drawn, none of its
+// writes changed a byte of video memory or a CRTC register (the scroller
+// changes its split every frame), and it left the DAC and every other
+// register as it found them, the next one starts as it did; if the next
+// one's writes then come one by one as the last interval's did, its pixels
+// are those the card still holds, and nothing is drawn. At the first write that
 // differs, or one that does not come, the interval so far is drawn again
 // from its beginning (stopReusing), and the card goes on the ordinary way.
 
@@ -506,7 +508,6 @@ void Vga::beginLine(std::uint32_t line) {
     lineAddress_ = (kUnit * (latchedStart_ + rowUnits * (line / rowHeight))) % kDisplayAddressSpace;
   }
 }
-
 
 bool Vga::renderLinePair(std::uint32_t line) {
   if (mode_ == Mode::Text) {

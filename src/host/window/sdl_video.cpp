@@ -434,8 +434,8 @@ class SdlVideo::WindowThread {
   std::unique_ptr<Frame> pending_;  // the newest frame handed over
   bool primed_ = false;             // pending_ holds a frame
   std::vector<std::uint8_t> pendingRows_;  // its rows changed since the window took one
-  std::vector<std::uint8_t> staleRows_;    // its rows older than shown_'s
   bool pendingChanged_ = false;            // any of them: the window has a frame to draw
+  std::vector<std::uint8_t> staleRows_;    // its rows older than shown_'s (after a swap)
   bool onSchedule_ = false;  // the window pumps at pumpAt_, not woken by the socket
   MonoNs pumpAt_ = 0;
   bool pumpDue_ = false;
