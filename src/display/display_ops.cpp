@@ -7,7 +7,7 @@ namespace td {
 
 using namespace crtc;
 
-void UploadBasePalette(Bus& bus) {
+void UploadBasePalette(bus::Bus& bus) {
   for (int i = 0; i < 256; ++i) {
     const Rgb6& c = BasePalette[static_cast<std::size_t>(i)];
     bus.out(vga_port::kDacWriteIndex, static_cast<std::uint8_t>(i));
@@ -17,11 +17,11 @@ void UploadBasePalette(Bus& bus) {
   }
 }
 
-void WaitVerticalRetrace(Bus& bus) {
+void WaitVerticalRetrace(bus::Bus& bus) {
   bus.pollUntil(vga_port::kInputStatus1, kVerticalRetraceBit, kVerticalRetraceBit);
 }
 
-void SetDacColor(Bus& bus, std::uint8_t index, std::uint8_t red, std::uint8_t green,
+void SetDacColor(bus::Bus& bus, std::uint8_t index, std::uint8_t red, std::uint8_t green,
                  std::uint8_t blue) {
   bus.out(vga_port::kDacWriteIndex, index);
   bus.out(vga_port::kDacData, red);
@@ -29,7 +29,7 @@ void SetDacColor(Bus& bus, std::uint8_t index, std::uint8_t red, std::uint8_t gr
   bus.out(vga_port::kDacData, blue);
 }
 
-void SetSplitLine(Bus& bus, std::int16_t line) {
+void SetSplitLine(bus::Bus& bus, std::int16_t line) {
   const auto bits = static_cast<std::uint16_t>(line);
   WaitVerticalRetrace(bus);
   bus.out(CrtcIndexPort, kLineCompare);
@@ -44,19 +44,19 @@ void SetSplitLine(Bus& bus, std::int16_t line) {
   bus.out(vga_port::kCrtcData, static_cast<std::uint8_t>(maxScanLine & ~kMaxScanLineCompare9));
 }
 
-void SetStartAddress(Bus& bus, std::uint16_t address) {
+void SetStartAddress(bus::Bus& bus, std::uint16_t address) {
   bus.out(CrtcIndexPort, kStartAddressLow);
   bus.out(vga_port::kCrtcData, static_cast<std::uint8_t>(address & 0xFF));
   bus.out(CrtcIndexPort, kStartAddressHigh);
   bus.out(vga_port::kCrtcData, static_cast<std::uint8_t>(address >> 8));
 }
 
-void ResetDisplayWindow(Bus& bus) {
+void ResetDisplayWindow(bus::Bus& bus) {
   SetStartAddress(bus, 0);
   SetSplitLine(bus, kNoSplitLine);
 }
 
-void PulseBackground(Bus& bus, std::uint8_t red, std::uint8_t green) {
+void PulseBackground(bus::Bus& bus, std::uint8_t red, std::uint8_t green) {
   for (int blue = 0; blue <= 63; ++blue) {
     SetDacColor(bus, 1, red, green, static_cast<std::uint8_t>(blue));
     SetDacColor(bus, 0, red, green, static_cast<std::uint8_t>(blue));

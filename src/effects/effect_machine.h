@@ -3,7 +3,7 @@
 // the host's request to end.
 #pragma once
 
-#include "machine/bus.h"
+#include "bus/bus.h"
 #include "machine/keyboard.h"
 #include "machine/quit_request.h"
 
@@ -12,7 +12,7 @@ namespace td {
 class Machine;
 
 struct EffectMachine {
-  Bus& bus;
+  bus::Bus& bus;
   Keyboard& keyboard;
   const QuitRequest& quit;
 };

@@ -27,7 +27,7 @@ const Picture* PanelSource(std::int16_t code) {
 
 }  // namespace
 
-void DrawPanelColumn(Bus& bus, std::int16_t code, std::int16_t column) {
+void DrawPanelColumn(bus::Bus& bus, std::int16_t code, std::int16_t column) {
   const Picture* picture = PanelSource(code);
   if (picture == nullptr) return;
   const int half = code & 1;  // odd codes are bottom halves

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/bus.h"
+#include "bus/bus.h"
 #include "machine/clock.h"
 
 namespace td {
@@ -25,7 +25,7 @@ using PanelOrderTable = std::array<std::uint8_t, kLastPanel + 1>;
 
 // Copies column `column` (0..319) of panel `code` into frame-buffer rows
 // 102..199 of the same column. Codes outside 2..9 draw nothing.
-void DrawPanelColumn(Bus& bus, std::int16_t code, std::int16_t column);
+void DrawPanelColumn(bus::Bus& bus, std::int16_t code, std::int16_t column);
 
 // A new uniformly random order, the generator seeded from the time of day.
 void ShufflePanels(PanelOrderTable& order, Clock& clock);

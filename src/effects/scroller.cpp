@@ -14,7 +14,7 @@ constexpr std::int16_t kLastScrollAddress = 4322;  // 721 frames a pass
 constexpr std::int16_t kBlankSlot = kLastPanel + 1;
 constexpr int kColumnsPerFrame = 4;
 
-void BlankColumn(Bus& bus, std::int16_t column) {
+void BlankColumn(bus::Bus& bus, std::int16_t column) {
   for (int row = kPanelTopRow; row <= kPanelBottomRow; ++row) {
     bus.writeVideo(static_cast<std::uint16_t>(row * mode13h::kWidth + column), 0);
   }

@@ -30,7 +30,7 @@ std::uint8_t Machine::pollUntil(std::uint16_t port, std::uint8_t mask, std::uint
   switch (port) {
     case kKeyboardDataPort:
     case kSystemControlPort:
-      return Bus::pollUntil(port, mask, want);
+      return bus::Bus::pollUntil(port, mask, want);
     default:
       return vga.pollUntil(port, mask, want);
   }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "machine/bus.h"
+#include "bus/bus.h"
 #include "machine/keyboard.h"
 #include "machine/quit_request.h"
 #include "machine/system_control.h"
@@ -14,9 +14,9 @@ namespace td {
 
 inline constexpr std::uint16_t kSystemControlPort = 0x61;
 
-class Machine final : public Bus, public QuitRequest {
+class Machine final : public bus::Bus, public QuitRequest {
  public:
-  explicit Machine(const MachineProfile& profile = kIsaVgaProfile) : vga(profile) {}
+  explicit Machine(const bus::MachineProfile& profile = bus::kIsaVgaProfile) : vga(profile) {}
 
   void out(std::uint16_t port, std::uint8_t value) override;
   std::uint8_t in(std::uint16_t port) override;

@@ -13,12 +13,12 @@ constexpr std::uint8_t kBackspace = 0x08;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 
-std::uint8_t ReadCrtc(Bus& bus, std::uint8_t index) {
+std::uint8_t ReadCrtc(bus::Bus& bus, std::uint8_t index) {
   bus.out(CrtcIndexPort, index);
   return bus.in(vga_port::kCrtcData);
 }
 
-void WriteCrtc(Bus& bus, std::uint8_t index, std::uint8_t value) {
+void WriteCrtc(bus::Bus& bus, std::uint8_t index, std::uint8_t value) {
   bus.out(CrtcIndexPort, index);
   bus.out(vga_port::kCrtcData, value);
 }
@@ -29,21 +29,21 @@ std::uint16_t CellOffset(int row, int column) {
 
 }  // namespace
 
-CursorPosition ReadCursor(Bus& bus) {
+CursorPosition ReadCursor(bus::Bus& bus) {
   const int cell = ReadCrtc(bus, crtc::kCursorLocationHigh) << 8 |
                    ReadCrtc(bus, crtc::kCursorLocationLow);
   if (cell >= kTextRows * kTextColumns) return {kTextRows - 1, kTextColumns - 1};
   return {cell / kTextColumns, cell % kTextColumns};
 }
 
-void SetCursor(Bus& bus, CursorPosition at) {
+void SetCursor(bus::Bus& bus, CursorPosition at) {
   assert(at.row >= 0 && at.row < kTextRows && at.column >= 0 && at.column < kTextColumns);
   const int cell = at.row * kTextColumns + at.column;
   WriteCrtc(bus, crtc::kCursorLocationHigh, static_cast<std::uint8_t>(cell >> 8));
   WriteCrtc(bus, crtc::kCursorLocationLow, static_cast<std::uint8_t>(cell & 0xFF));
 }
 
-void ScrollUp(Bus& bus, int lines) {
+void ScrollUp(bus::Bus& bus, int lines) {
   if (lines <= 0 || lines > kTextRows) lines = kTextRows;
   for (int row = 0; row < kTextRows; ++row) {
     const int from = row + lines;
@@ -62,7 +62,7 @@ void ScrollUp(Bus& bus, int lines) {
   }
 }
 
-void Teletype(Bus& bus, std::uint8_t character) {
+void Teletype(bus::Bus& bus, std::uint8_t character) {
   CursorPosition at = ReadCursor(bus);
   switch (character) {
     case kBell:

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "machine/bus.h"
+#include "bus/bus.h"
 
 namespace td::bios {
 
@@ -22,18 +22,18 @@ struct CursorPosition {
 };
 
 // Function 03h: where the cursor is, read back from the CRTC.
-CursorPosition ReadCursor(Bus& bus);
+CursorPosition ReadCursor(bus::Bus& bus);
 // Function 02h: moves the cursor.
-void SetCursor(Bus& bus, CursorPosition at);
+void SetCursor(bus::Bus& bus, CursorPosition at);
 // Function 06h over the whole screen: moves every line up by `lines` and
 // blanks the lines that come free in light grey on black; 0 blanks all.
-void ScrollUp(Bus& bus, int lines);
+void ScrollUp(bus::Bus& bus, int lines);
 // Function 0Eh: one character at the cursor. Carriage return goes to
 // column 0, line feed one line down, backspace one column left (at most to
 // column 0; nothing is erased), bell sounds nothing here; anything else is
 // written into the cell, keeping its attribute, and the cursor moves on,
 // to the next line after column 79. Moving below line 24 scrolls the
 // screen up one line.
-void Teletype(Bus& bus, std::uint8_t character);
+void Teletype(bus::Bus& bus, std::uint8_t character);
 
 }  // namespace td::bios

@@ -69,7 +69,7 @@ constexpr std::uint64_t kCharacterBlinkFrames = 16;
 
 }  // namespace
 
-Vga::Vga(const MachineProfile& profile)
+Vga::Vga(const bus::MachineProfile& profile)
     : profile_(profile),
       memoryStore_(std::make_unique<std::array<std::uint8_t, kDisplayAddressSpace>>()),
       memory_(memoryStore_->data()),
@@ -377,7 +377,7 @@ std::uint32_t Vga::NextInputStatus1Change(std::uint32_t beam, std::uint8_t mask)
 
 std::uint8_t Vga::pollUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t want) {
   const std::uint32_t step = profile_.portReadDots;
-  if (port != vga_port::kInputStatus1 || step == 0) return Bus::pollUntil(port, mask, want);
+  if (port != vga_port::kInputStatus1 || step == 0) return bus::Bus::pollUntil(port, mask, want);
   for (;;) {
     // The read whose cost carries the beam onto the next frame event; the
     // reads before it see positions in this frame only.

@@ -16,21 +16,21 @@
 #include <vector>
 
 #include "assets/base_palette.h"
-#include "machine/bus.h"
-#include "machine/machine_profile.h"
+#include "bus/bus.h"
+#include "bus/machine_profile.h"
 #include "vga/frame.h"
 #include "vga/timing.h"
 #include "vga/vga_ports.h"
 
 namespace td {
 
-class Vga final : public Bus {
+class Vga final : public bus::Bus {
  public:
   static constexpr std::uint32_t kVideoMemorySize = 65536;
   // Chain-4 display addresses run to 262,143; above video memory they show 0.
   static constexpr std::uint32_t kDisplayAddressSpace = 262144;
 
-  explicit Vga(const MachineProfile& profile = kIsaVgaProfile);
+  explicit Vga(const bus::MachineProfile& profile = bus::kIsaVgaProfile);
 
   // The BIOS mode set to 13h: video memory all 0, the mode's CRTC values
   // (start address 0, line compare 1023: no split), the beam at the top of a
@@ -82,7 +82,7 @@ class Vga final : public Bus {
   void setFrameSink(FrameSink* sink) { sink_ = sink; }
   bool hasFrameSink() const { return sink_ != nullptr; }
 
-  const MachineProfile& profile() const { return profile_; }
+  const bus::MachineProfile& profile() const { return profile_; }
 
   // Inspection for tests and tools: no cost, no side effects.
   std::uint8_t videoMemory(std::uint32_t offset) const { return memory_[offset & 0xFFFF]; }
@@ -172,7 +172,7 @@ class Vga final : public Bus {
   void resetCrtc(const std::array<std::uint8_t, kCrtcRegisters>& values);
   void startMode(Mode mode);
 
-  MachineProfile profile_;
+  bus::MachineProfile profile_;
   FrameSink* sink_ = nullptr;
   Mode mode_ = Mode::None;
 

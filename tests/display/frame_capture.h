@@ -24,7 +24,7 @@ inline Rgb6 DistinctColour(int i) {
   return {static_cast<std::uint8_t>(i & 63), static_cast<std::uint8_t>(i >> 2), 0};
 }
 
-inline void LoadDistinctPalette(Bus& bus) {
+inline void LoadDistinctPalette(bus::Bus& bus) {
   for (int i = 0; i < 256; ++i) {
     const Rgb6 c = DistinctColour(i);
     SetDacColor(bus, static_cast<std::uint8_t>(i), c.r, c.g, c.b);

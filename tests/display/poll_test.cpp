@@ -102,7 +102,7 @@ TEST_P(PollTable, EndsOnTheReadThatSeesTheChangeLikeTheLoop) {
   p.moveTo(c.line, c.dot);
   const std::uint64_t frames = p.fast.framesEmitted();
   const std::uint8_t fastValue = p.fast.pollUntil(vga_port::kInputStatus1, c.mask, c.want);
-  const std::uint8_t loopValue = p.loop.Bus::pollUntil(vga_port::kInputStatus1, c.mask, c.want);
+  const std::uint8_t loopValue = p.loop.bus::Bus::pollUntil(vga_port::kInputStatus1, c.mask, c.want);
   EXPECT_EQ(fastValue & c.mask, c.want);
   EXPECT_EQ(p.fast.beamLine(), c.endLine);
   EXPECT_EQ(p.fast.beamDot(), c.endDot);
@@ -141,7 +141,7 @@ TEST(Poll, MatchesTheLoopFromAnyBeamPosition) {
   for (int i = 0; i < 3000; ++i) {
     const Condition c = kConditions[gen() % std::size(kConditions)];
     const std::uint8_t fastValue = p.fast.pollUntil(vga_port::kInputStatus1, c.mask, c.want);
-    const std::uint8_t loopValue = p.loop.Bus::pollUntil(vga_port::kInputStatus1, c.mask, c.want);
+    const std::uint8_t loopValue = p.loop.bus::Bus::pollUntil(vga_port::kInputStatus1, c.mask, c.want);
     p.expectSame(fastValue, loopValue);
     if (::testing::Test::HasFailure()) FAIL() << "poll " << i;
     // A palette write (catch-up rendering, a different picture) and an odd
@@ -181,11 +181,11 @@ TEST(Poll, MachineSeesAKeySentAtAFrameEnd) {
   for (Machine* m : {&fast, &loop}) m->vga.enterMode13h();
 
   WaitVerticalRetrace(fast);
-  loop.Bus::pollUntil(vga_port::kInputStatus1, kRetrace, kRetrace);
+  loop.bus::Bus::pollUntil(vga_port::kInputStatus1, kRetrace, kRetrace);
   EXPECT_EQ(fast.vga.elapsedDots(), loop.vga.elapsedDots());
 
   EXPECT_EQ(fast.pollUntil(kKeyboardDataPort, 0xFF, kScanEsc), kScanEsc);
-  EXPECT_EQ(loop.Bus::pollUntil(kKeyboardDataPort, 0xFF, kScanEsc), kScanEsc);
+  EXPECT_EQ(loop.bus::Bus::pollUntil(kKeyboardDataPort, 0xFF, kScanEsc), kScanEsc);
   EXPECT_EQ(fast.vga.framesEmitted(), 3u);
   EXPECT_EQ(fast.vga.elapsedDots(), loop.vga.elapsedDots());
   EXPECT_EQ(fast.vga.beamLine(), vga_timing::kBlankStartLine);

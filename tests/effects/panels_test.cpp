@@ -12,7 +12,7 @@ namespace td {
 namespace {
 
 // Records every video-memory write instead of performing it.
-class WriteLog final : public Bus {
+class WriteLog final : public bus::Bus {
  public:
   void out(std::uint16_t, std::uint8_t) override { ++portAccesses; }
   std::uint8_t in(std::uint16_t) override {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace td {
+namespace td::bus {
 
 class Bus {
  public:
@@ -33,4 +33,4 @@ class Bus {
   }
 };
 
-}  // namespace td
+}  // namespace td::bus

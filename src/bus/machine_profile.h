@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace td {
+namespace td::bus {
 
 struct MachineProfile {
   // An OUT to a VGA port, with the procedure call around it: 60 dots, 2.4 us.
@@ -31,4 +31,4 @@ struct MachineProfile {
 // An early-1990s PC: a 386-class CPU with an 8-bit-wide ISA VGA card.
 inline constexpr MachineProfile kIsaVgaProfile{};
 
-}  // namespace td
+}  // namespace td::bus
