@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "app/main_sequence.h"
-#include "host/break_signal.h"
+#include "host/terminal/break_signal.h"
 #include "host/capture/capture.h"
 #include "host/module_player.h"
 #include "host/sdl_audio.h"
-#include "host/standard_streams.h"
+#include "host/terminal/standard_streams.h"
 #include "host/system_clock.h"
-#include "host/terminal_console.h"
+#include "host/terminal/terminal_console.h"
 #include "host/window/sdl_video.h"
 #include "host/window/text_screen_console.h"
 
@@ -25,10 +25,10 @@ constexpr int kEndScreenFrames = 70;
 int RunProgram(bool textInWindow) {
   // Declared in the order they are needed; destroyed in reverse, so the
   // window closes before the music is released and the terminal comes last.
-  const td::SignalBreakFlag breaks;
-  td::TerminalConsole terminal(breaks);
+  const td::terminal::SignalBreakFlag breaks;
+  td::terminal::TerminalConsole terminal(breaks);
   td::Machine machine;
-  td::TextScreenConsole screen(machine, breaks);
+  td::window::TextScreenConsole screen(machine, breaks);
   td::Console& console = textInWindow ? static_cast<td::Console&>(screen) : terminal;
   td::SystemClock clock;
   td::SdlAudioOutput audio;
@@ -57,14 +57,14 @@ int RunProgram(bool textInWindow) {
 }  // namespace
 
 int main() {
-  td::OpenMissingStandardStreams();
-  td::InstallBreakHandlers();
+  td::terminal::OpenMissingStandardStreams();
+  td::terminal::InstallBreakHandlers();
   // A terminal, a pipe or a file keeps the dialogue on standard input; with
   // nothing to read there (the null device, or closed) and a display to
   // show it on, the window is the screen. Without a display the terminal
   // console reports the end of input at once.
-  const bool textInWindow = td::StandardInputIsNull() && td::window::DisplayAvailable();
+  const bool textInWindow = td::terminal::StandardInputIsNull() && td::window::DisplayAvailable();
   const int exitCode = RunProgram(textInWindow);
-  td::QuitIfAsked();  // with everything shut down
+  td::terminal::QuitIfAsked();  // with everything shut down
   return exitCode;
 }

@@ -24,6 +24,7 @@ namespace td {
 namespace {
 
 using test::CallLog;
+using window::TextScreenConsole;
 using test::LogPlayer;
 using test::ScriptConsole;
 

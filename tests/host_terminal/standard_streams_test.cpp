@@ -1,5 +1,5 @@
 // The standard descriptors as a program finds them at its start.
-#include "host/standard_streams.h"
+#include "host/terminal/standard_streams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,19 +25,19 @@ TEST(StandardStreams, ClosedOnesBecomeTheNullDeviceAndOpenOnesStay) {
     if (pipe(keep) != 0 || dup2(keep[0], 0) != 0) return false;
     close(1);
     close(2);
-    td::OpenMissingStandardStreams();
+    td::terminal::OpenMissingStandardStreams();
     char byte = 0;
     // 0 is still the pipe; 1 and 2 swallow writes; the next descriptor
     // opened lands above them.
     const int next = open("/dev/null", O_RDONLY);
-    return !td::StandardInputIsNull() && write(keep[1], "k", 1) == 1 && read(0, &byte, 1) == 1 &&
+    return !td::terminal::StandardInputIsNull() && write(keep[1], "k", 1) == 1 && read(0, &byte, 1) == 1 &&
            byte == 'k' && write(1, "x", 1) == 1 && write(2, "x", 1) == 1 && next > 2;
   }));
   EXPECT_TRUE(InChild([] {
     close(0);
-    td::OpenMissingStandardStreams();
+    td::terminal::OpenMissingStandardStreams();
     char byte = 0;
-    return td::StandardInputIsNull() && read(0, &byte, 1) == 0;
+    return td::terminal::StandardInputIsNull() && read(0, &byte, 1) == 0;
   }));
 }
 

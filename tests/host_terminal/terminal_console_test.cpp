@@ -2,7 +2,7 @@
 // full: a prompt's write waits until the test drains the pipe, so keys typed
 // during the write show the mode the terminal was in while the prompt went
 // out.
-#include "host/terminal_console.h"
+#include "host/terminal/terminal_console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -92,7 +92,7 @@ TEST_P(TerminalPrompt, KeysTypedWhileThePromptIsWrittenAreReadInTheAnswersMode) 
 
   {
     const td::NeverBreaks breaks;
-    td::TerminalConsole console(breaks, slave, out[1]);
+    td::terminal::TerminalConsole console(breaks, slave, out[1]);
     if (c.afterAKey) {
       char key = 0;
       console.writePrompt("Menu: ", Answer::Key);
@@ -170,7 +170,7 @@ TEST(TerminalConsole, ARaisedBreakFlagWakesAWaitingRead) {
     PipeBreak breaks;
     td::HostResult result;
     {
-      td::TerminalConsole console(breaks, slave, master);
+      td::terminal::TerminalConsole console(breaks, slave, master);
       std::atomic<pid_t> tid{0};
       std::thread dialogue([&] {
         tid = ThisThread();

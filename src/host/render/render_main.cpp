@@ -16,7 +16,7 @@
 #include "host/media/file_writer.h"
 #include "host/media/video_encoder.h"
 #include "host/module_player.h"
-#include "host/standard_streams.h"
+#include "host/terminal/standard_streams.h"
 #include "render/output_dir.h"
 #include "render/render_sink.h"
 #include "render/scripted_platform.h"
@@ -59,7 +59,7 @@ bool ParseVideoSize(const std::string& text, td::media::VideoSettings& settings)
 int main(int argc, char** argv) {
   using namespace td;
   using namespace td::render;
-  OpenMissingStandardStreams();
+  terminal::OpenMissingStandardStreams();
 
   CLI::App cli{"Runs TallDrifter without terminal, window or sound card, driven by a script."};
   std::string outDir;

@@ -2,7 +2,7 @@
 
 #include "machine/text_bios.h"
 
-namespace td {
+namespace td::window {
 
 namespace {
 
@@ -93,4 +93,4 @@ void TextScreenConsole::holdScreen(std::optional<int> frames) {
   (void)nextKeystroke(k, frames);
 }
 
-}  // namespace td
+}  // namespace td::window

@@ -16,7 +16,7 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 
-namespace td {
+namespace td::window {
 
 class TextScreenConsole final : public Console {
  public:
@@ -53,4 +53,4 @@ class TextScreenConsole final : public Console {
   const BreakFlag& breaks_;
 };
 
-}  // namespace td
+}  // namespace td::window

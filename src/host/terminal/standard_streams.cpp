@@ -1,4 +1,4 @@
-#include "host/standard_streams.h"
+#include "host/terminal/standard_streams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace td {
+namespace td::terminal {
 
 namespace {
 
@@ -35,4 +35,4 @@ bool StandardInputIsNull() {
          input.st_rdev == null.st_rdev;
 }
 
-}  // namespace td
+}  // namespace td::terminal

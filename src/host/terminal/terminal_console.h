@@ -7,7 +7,7 @@
 
 #include "app/platform.h"
 
-namespace td {
+namespace td::terminal {
 
 class TerminalConsole final : public Console {
  public:
@@ -54,4 +54,4 @@ class TerminalConsole final : public Console {
   int lastErrno_ = 0;
 };
 
-}  // namespace td
+}  // namespace td::terminal

@@ -13,7 +13,7 @@
 
 struct termios;
 
-namespace td {
+namespace td::terminal {
 
 // Called once by main before anything else runs.
 void InstallBreakHandlers();
@@ -45,4 +45,4 @@ void SetTerminalToRestore(int fd, const termios* found);
 // are enabled), as the user asked. Returns otherwise.
 void QuitIfAsked();
 
-}  // namespace td
+}  // namespace td::terminal

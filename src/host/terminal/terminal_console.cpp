@@ -1,4 +1,4 @@
-#include "host/terminal_console.h"
+#include "host/terminal/terminal_console.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "host/break_signal.h"
+#include "host/terminal/break_signal.h"
 
-namespace td {
+namespace td::terminal {
 
 namespace {
 
@@ -174,4 +174,4 @@ void TerminalConsole::clearScreen() {
   if (outTty_) write("\x1b[H\x1b[2J");
 }
 
-}  // namespace td
+}  // namespace td::terminal

@@ -1,4 +1,4 @@
-#include "host/break_signal.h"
+#include "host/terminal/break_signal.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace td {
+namespace td::terminal {
 
 namespace {
 
@@ -124,4 +124,4 @@ void QuitIfAsked() {
   raise(SIGQUIT);
 }
 
-}  // namespace td
+}  // namespace td::terminal

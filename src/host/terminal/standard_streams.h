@@ -4,7 +4,7 @@
 // pipe for keys, a file opened on 2 would receive the error messages.
 #pragma once
 
-namespace td {
+namespace td::terminal {
 
 // Called by each program's main before anything else opens a descriptor:
 // opens /dev/null on each of 0, 1 and 2 that is closed, so that a closed
@@ -15,4 +15,4 @@ void OpenMissingStandardStreams();
 // OpenMissingStandardStreams has run: no key can ever come from it.
 bool StandardInputIsNull();
 
-}  // namespace td
+}  // namespace td::terminal
