@@ -8,6 +8,7 @@
 #include "app/main_sequence.h"
 #include "host/terminal/break_signal.h"
 #include "host/capture/capture.h"
+#include "host/command_line.h"
 #include "host/module_player.h"
 #include "host/sdl_audio.h"
 #include "host/terminal/standard_streams.h"
@@ -56,8 +57,18 @@ int RunProgram(bool textInWindow) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   td::terminal::OpenMissingStandardStreams();
+  switch (td::ParseCommandLine(argc, argv)) {
+    case td::CommandLine::Help:
+      std::cout << td::HelpText();
+      return td::kExitNormal;
+    case td::CommandLine::Version:
+      std::cout << td::VersionText("talldrifter") << '\n';
+      return td::kExitNormal;
+    case td::CommandLine::Run:
+      break;
+  }
   td::terminal::InstallBreakHandlers();
   // A terminal, a pipe or a file keeps the dialogue on standard input; with
   // nothing to read there (the null device, or closed) and a display to

@@ -13,6 +13,7 @@
 
 #include "app/main_sequence.h"
 #include "host/audio_output.h"
+#include "host/command_line.h"
 #include "host/media/file_writer.h"
 #include "host/media/video_encoder.h"
 #include "host/module_player.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   terminal::OpenMissingStandardStreams();
 
   CLI::App cli{"Runs TallDrifter without terminal, window or sound card, driven by a script."};
+  cli.set_version_flag("--version", VersionText("talldrifter-render"));
   std::string outDir;
   bool force = false;
   std::string device = "p";
