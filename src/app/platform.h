@@ -9,22 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "errors/host_error.h"
+
 namespace td {
-
-// A host failure, carried back as a value to the one exit path in the main
-// routine, which then shuts the host down in order.
-struct HostError {
-  std::string message;  // for standard error, without a line end
-  int exitCode = 1;
-};
-using HostResult = std::optional<HostError>;  // empty: success
-
-// The program's exit codes: the normal end, a failure (a bad player status,
-// a host error), a break.
-inline constexpr int kExitNormal = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitBreak = 130;  // 128 + SIGINT, as shells report it
-inline constexpr int kExitUsage = 2;    // talldrifter-render: a bad command line
 
 // Whether the user asked the program to break off (Ctrl-C, SIGTERM or
 // SIGHUP at the terminal). Asked by the main routine between its steps and

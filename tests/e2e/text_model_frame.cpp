@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     }
   }
   std::string error;
-  if (!td::WriteRgbPng(argv[1], pixels, td::Frame::kTextWidth, td::Frame::kHeight, &error)) {
+  if (!td::media::WriteRgbPng(argv[1], pixels, td::Frame::kTextWidth, td::Frame::kHeight, &error)) {
     std::fprintf(stderr, "text_model_frame: %s\n", error.c_str());
     return 1;
   }

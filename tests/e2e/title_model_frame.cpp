@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
   td::PulseState pulse;
   td::ShowTitleScreen(td::EffectsOn(machine), pulse);
   std::string error;
-  if (!grab.copy || !td::WriteFramePng(argv[1], *grab.copy, &error)) {
+  // The whole frame, border included, as the window's screenshot shows it.
+  if (!grab.copy || !td::media::WriteRgbPng(argv[1], grab.copy->pixels, grab.copy->width,
+                                            grab.copy->height, &error)) {
     std::fprintf(stderr, "title_model_frame: %s\n", grab.copy ? error.c_str() : "no frame");
     return 1;
   }

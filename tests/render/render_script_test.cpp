@@ -1,4 +1,4 @@
-#include "render/render_script.h"
+#include "host/render/render_script.h"
 
 #include <gtest/gtest.h>
 

@@ -76,8 +76,8 @@ void Capture::screenshot(const Frame& frame, int width, int height) {
     window::SharpScaler scaler;
     media::DrawAsWindow(*copy, width, height, picture, scaler);
     std::string error;
-    if (!WriteRgbPng(path, picture.pixels, picture.width, picture.height, &error) ||
-        !WriteActiveFramePng(scanLines, *copy, &error)) {
+    if (!media::WriteRgbPng(path, picture.pixels, picture.width, picture.height, &error) ||
+        !media::WriteActiveFramePng(scanLines, *copy, &error)) {
       Remove(path);
       Remove(scanLines);
       say("screenshot not saved: " + error);

@@ -36,8 +36,8 @@ struct CaptureSettings {
   std::string directory = ".";
   // The window's videos: the picture at this size (as a window of this
   // size shows it), the VGA's 70.086 frames per second, lossless.
-  int videoWidth = 1280;
-  int videoHeight = 960;
+  int videoWidth = media::kDefaultVideoWidth;
+  int videoHeight = media::kDefaultVideoHeight;
   std::string videoEnding = ".mkv";
   // Frames in memory for the encoder at most (543 KB each), in each of the
   // recorder's two queues; an encoder further behind works from a spill

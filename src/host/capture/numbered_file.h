@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/platform.h"
+#include "errors/host_error.h"
 
 namespace td::capture {
 

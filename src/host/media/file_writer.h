@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/platform.h"
+#include "errors/host_error.h"
 
 namespace td::media {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/platform.h"
+#include "errors/host_error.h"
 
 namespace td::media {
 

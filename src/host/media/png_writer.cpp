@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace td {
+namespace td::media {
 
 namespace {
 
@@ -91,10 +91,6 @@ bool WriteRgbPng(const std::string& path, std::span<const std::uint32_t> pixels,
   return true;
 }
 
-bool WriteFramePng(const std::string& path, const Frame& frame, std::string* error) {
-  return WriteRgbPng(path, frame.pixels, frame.width, frame.height, error);
-}
-
 int ActiveFrameWidth(const Frame& frame) {
   return frame.textMode ? Frame::kTextActiveWidth : Frame::kActiveWidth;
 }
@@ -116,4 +112,4 @@ bool WriteActiveFramePng(const std::string& path, const Frame& frame, std::strin
                      error);
 }
 
-}  // namespace td
+}  // namespace td::media

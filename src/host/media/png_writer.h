@@ -9,15 +9,12 @@
 
 #include "vga/frame.h"
 
-namespace td {
+namespace td::media {
 
 // 8-bit RGB from 0x00RRGGBB pixels, row-major. Returns false and fills
 // `error` when the file cannot be written.
 bool WriteRgbPng(const std::string& path, std::span<const std::uint32_t> pixels, int width,
                  int height, std::string* error = nullptr);
-
-// The whole frame, border included (328 x 414; 738 x 414 in text mode).
-bool WriteFramePng(const std::string& path, const Frame& frame, std::string* error = nullptr);
 
 // The 400 visible scan lines of 320 pixels (720 in text mode), without the
 // border.
@@ -26,4 +23,4 @@ std::vector<std::uint32_t> ActiveFramePixels(const Frame& frame);
 bool WriteActiveFramePng(const std::string& path, const Frame& frame,
                          std::string* error = nullptr);
 
-}  // namespace td
+}  // namespace td::media

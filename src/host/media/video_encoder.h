@@ -22,7 +22,7 @@
 #include <span>
 #include <string>
 
-#include "app/platform.h"
+#include "errors/host_error.h"
 #include "vga/frame.h"
 
 namespace td::media {
@@ -32,9 +32,14 @@ enum class Container { Matroska, Mp4, WebM, AnimatedWebP };
 // From the ending (.mkv, .mp4, .webm, .webp; any case); nullopt for anything else.
 std::optional<Container> ContainerFor(const std::string& path);
 
+// The video's size unless asked otherwise (the window's recordings, the
+// renderer's --video): 4:3, as a VGA monitor showed the picture.
+inline constexpr int kDefaultVideoWidth = 1280;
+inline constexpr int kDefaultVideoHeight = 960;
+
 struct VideoSettings {
-  int width = 1280;  // even, at least 2
-  int height = 960;
+  int width = kDefaultVideoWidth;  // even, at least 2
+  int height = kDefaultVideoHeight;
   // Frames per second of the file: 0 for the VGA's own 70.086 (as the exact
   // fraction 25,175,000 / 359,200), else a whole number below it, to which
   // the frames are brought by dropping evenly: each frame of the file shows

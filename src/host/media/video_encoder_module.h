@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "app/platform.h"
+#include "errors/host_error.h"
 #include "host/media/video_encoder.h"
 
 namespace td::media {

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/platform.h"
+#include "errors/host_error.h"
 #include "host/media/video_encoder.h"
 #include "vga/frame.h"
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "app/platform.h"
+#include "errors/host_error.h"
 
 struct sf_private_tag;  // libsndfile's SNDFILE
 

@@ -1,4 +1,4 @@
-#include "render/output_dir.h"
+#include "host/render/output_dir.h"
 
 #include <cinttypes>
 #include <cstdio>

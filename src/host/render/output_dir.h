@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/platform.h"
+#include "errors/host_error.h"
 
 namespace td::render {
 

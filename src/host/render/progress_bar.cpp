@@ -1,4 +1,4 @@
-#include "render/progress_bar.h"
+#include "host/render/progress_bar.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -17,10 +17,10 @@
 #include "host/media/file_writer.h"
 #include "host/media/video_encoder.h"
 #include "host/module_player.h"
+#include "host/render/output_dir.h"
+#include "host/render/render_sink.h"
+#include "host/render/scripted_platform.h"
 #include "host/terminal/standard_streams.h"
-#include "render/output_dir.h"
-#include "render/render_sink.h"
-#include "render/scripted_platform.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   std::string framesText = "3000";
   std::string pngEveryText = "1";
   std::string videoPath;
-  std::string videoSize = "1280x960";
+  std::string videoSize = std::to_string(media::kDefaultVideoWidth) + "x" +
+                          std::to_string(media::kDefaultVideoHeight);
   int videoFps = 0;
   std::uint64_t videoFrom = 0;
   auto* out = cli.add_option("--out", outDir,

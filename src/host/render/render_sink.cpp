@@ -1,4 +1,4 @@
-#include "render/render_sink.h"
+#include "host/render/render_sink.h"
 
 #include <algorithm>
 #include <thread>
@@ -6,7 +6,7 @@
 #include "host/frame_sound.h"
 #include "host/media/ffmpeg_encoder.h"
 #include "host/media/png_writer.h"
-#include "render/output_dir.h"
+#include "host/render/output_dir.h"
 #include "vga/timing.h"
 
 namespace td::render {
@@ -163,7 +163,7 @@ void RenderSink::frameDone(const Frame& frame) {
 
   if (pngs_ != nullptr && n % options_.pngEvery == 0) {
     if (HostResult error = pngs_->add(options_.outDir + "/" + FramePngName(n),
-                                      ActiveFramePixels(frame), ActiveFrameWidth(frame),
+                                      media::ActiveFramePixels(frame), media::ActiveFrameWidth(frame),
                                       Frame::kActiveHeight)) {
       fail(*error);
     }

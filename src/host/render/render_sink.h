@@ -16,8 +16,8 @@
 #include "host/media/wav_writer.h"
 #include "host/module_mixer.h"
 #include "machine/machine.h"
-#include "render/progress_bar.h"
-#include "render/render_script.h"
+#include "host/render/progress_bar.h"
+#include "host/render/render_script.h"
 #include "vga/frame.h"
 
 namespace td::render {

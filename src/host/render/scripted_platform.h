@@ -10,7 +10,7 @@
 #include "app/platform.h"
 #include "machine/clock.h"
 #include "machine/machine.h"
-#include "render/render_script.h"
+#include "host/render/render_script.h"
 #include "vga/vga.h"
 
 namespace td::render {
