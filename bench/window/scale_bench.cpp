@@ -112,8 +112,8 @@ void BM_FrameToWindow(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const bool paced = state.range(2) != 0;
-  const auto writes = state.range(3) != 0 ? td::window::TargetWrites::Streaming
-                                          : td::window::TargetWrites::Cached;
+  const auto writes = state.range(3) != 0 ? td::scale::TargetWrites::Streaming
+                                          : td::scale::TargetWrites::Cached;
   auto vga = std::make_unique<td::Vga>();
   auto sink = std::make_unique<CopyingSink>();
   vga->setFrameSink(sink.get());
@@ -125,7 +125,7 @@ void BM_FrameToWindow(benchmark::State& state) {
   const std::size_t windowPixels = static_cast<std::size_t>(w) * h;
   SharedPixels window(windowPixels), copied(windowPixels);
   std::vector<std::uint32_t> bytes(windowPixels, 0x123456);
-  td::window::SharpScaler scaler(writes);
+  td::scale::SharpScaler scaler(writes);
   Reader reader;
   auto untimed = [&](const std::uint32_t* written) {
     state.PauseTiming();
@@ -165,7 +165,7 @@ void BM_FrameToWindow(benchmark::State& state) {
   state.counters["memcpy_us"] = Us(copying).count() / n;
   state.counters["ratio"] = Us(drawing).count() / Us(copying).count();
 }
-const td::window::Size kDefault = td::window::WindowSizeForMultiple(4);
+const td::scale::Size kDefault = td::scale::WindowSizeForMultiple(4);
 BENCHMARK(BM_FrameToWindow)
     ->ArgNames({"w", "h", "paced", "streaming"})
     ->ArgsProduct({{kDefault.w}, {kDefault.h}, {0, 1}, {0, 1}})

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace td::window {
+namespace td::scale {
 namespace {
 
 TEST(PictureGeometry, WholeMultiplesKeepTheFourByThreeShape) {
@@ -58,4 +58,4 @@ TEST(PictureGeometry, IntegerStageIsTheLargestWholeMultipleInside) {
 }
 
 }  // namespace
-}  // namespace td::window
+}  // namespace td::scale

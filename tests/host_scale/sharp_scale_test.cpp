@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-namespace td::window {
+namespace td::scale {
 namespace {
 
 struct AxisCase {
@@ -43,7 +43,7 @@ TEST(SharpScale, SmallPictureExactPixels) {
   const std::uint32_t src[] = {0x000000, 0xFFFFFF,  //
                                0x804020, 0x000000};
   std::vector<std::uint32_t> dst(5 * 3, 0xDEADBEEF);
-  SharpScale({src, 2, 2, 2}, {dst.data(), 5, 3, 5});
+  SharpScaler().scale({src, 2, 2, 2}, {dst.data(), 5, 3, 5});
   const std::vector<std::uint32_t> expected = {
       0x000000, 0x000000, 0x808080, 0xFFFFFF, 0xFFFFFF,  //
       0x402010, 0x402010, 0x605048, 0x808080, 0x808080,  //
@@ -119,7 +119,7 @@ TEST(SharpScale, EverySizeMatchesTheTwoSteps) {
     for (std::uint32_t& p : src) p = random() & 0xFFFFFF;
     const std::vector<std::uint32_t> expected = TwoStepReference(src, s.sw, s.sh, s.dw, s.dh);
     // Written into a larger buffer with a pitch of its own: nothing
-    // outside the picture may change. By the plain function, and by a
+    // outside the picture may change. By a new scaler, and by one
     // scaler twice (the second time with the plan and the row buffers of
     // the first).
     for (int way = 0; way < 2; ++way) {
@@ -128,7 +128,7 @@ TEST(SharpScale, EverySizeMatchesTheTwoSteps) {
       const Image to{buffer.data(), s.dw, s.dh, pitch};
       const ConstImage from{src.data(), s.sw, s.sh, s.sw};
       if (way == 0) {
-        SharpScale(from, to);
+        SharpScaler().scale(from, to);
       } else {
         SharpScaler scaler;
         scaler.scale(from, to);
@@ -171,7 +171,7 @@ TEST(SharpScale, OnlyTheRowsOfChangedSourceRowsAreWritten) {
     scaler.scale({before.data(), sw, sh, sw}, {window.data(), dw, dh, dw});
     std::vector<SharpScaler::RowRun> written;
     scaler.scaleChanged({after.data(), sw, sh, sw}, {window.data(), dw, dh, dw}, changed, written);
-    SharpScale({after.data(), sw, sh, sw}, {whole.data(), dw, dh, dw});
+    SharpScaler().scale({after.data(), sw, sh, sw}, {whole.data(), dw, dh, dw});
     EXPECT_EQ(window, whole) << dw;
 
     // Exactly the output rows whose taps reach a marked row, as runs.
@@ -253,4 +253,4 @@ TEST(SharpScale, ANewPictureOfTheSameSizeIsScaledAnew) {
 }
 
 }  // namespace
-}  // namespace td::window
+}  // namespace td::scale

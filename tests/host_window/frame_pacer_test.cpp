@@ -15,7 +15,8 @@ constexpr MonoNs Exact(std::int64_t k) { return kT0 + k * 359'200 * 40'000 / 1'0
 TEST(FramePacer, FirstFrameAnchorsAndIsShownAtOnce) {
   FramePacer p;
   EXPECT_EQ(p.frameFinished(kT0), kT0);
-  EXPECT_EQ(p.currentDeadline(), kT0);
+  // ... and the next deadline counts from it.
+  EXPECT_EQ(p.frameFinished(kT0 + 1), Exact(1));
 }
 
 TEST(FramePacer, FastFramesWaitForAbsoluteDeadlines) {

@@ -33,7 +33,7 @@ using td::test::Slurp;
 // picture that shows it unblended (-1 where there is none).
 std::vector<int> ExactOutputs(int source, int target) {
   std::vector<int> at(static_cast<std::size_t>(source), -1);
-  const auto taps = td::window::SharpAxisTaps(source, target);
+  const auto taps = td::scale::SharpAxisTaps(source, target);
   for (int j = 0; j < target; ++j) {
     const auto& t = taps[static_cast<std::size_t>(j)];
     if (t.weight == 0 && at[static_cast<std::size_t>(t.index)] < 0) at[static_cast<std::size_t>(t.index)] = j;
@@ -86,7 +86,7 @@ class RenderVideo : public ::testing::Test {
     const auto frame = ReadPng(png, pw, ph);
     EXPECT_EQ(pw, td::Frame::kActiveWidth);
     EXPECT_EQ(ph, td::Frame::kActiveHeight);
-    const td::window::Rect fit = td::window::FitPicture(w, h);
+    const td::scale::Rect fit = td::scale::FitPicture(w, h);
     const auto across = ExactOutputs(td::Frame::kWidth, fit.w);
     const auto down = ExactOutputs(td::Frame::kHeight, fit.h);
     int compared = 0;

@@ -73,7 +73,7 @@ void Capture::screenshot(const Frame& frame, int width, int height) {
   auto copy = std::make_shared<Frame>(frame);
   worker_.post([this, copy, width, height, path, scanLines] {
     media::Picture picture;
-    window::SharpScaler scaler;
+    scale::SharpScaler scaler;
     media::DrawAsWindow(*copy, width, height, picture, scaler);
     std::string error;
     if (!media::WriteRgbPng(path, picture.pixels, picture.width, picture.height, &error) ||

@@ -90,7 +90,7 @@ struct FfmpegEncoder::State {
   AVPacket* packet = nullptr;
   SwsContext* toYuv = nullptr;
   Picture drawn;
-  window::SharpScaler scaler;
+  scale::SharpScaler scaler;
   bool headerWritten = false;
 
   // Frame-rate conversion: output frame k shows VGA frame

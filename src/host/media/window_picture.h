@@ -22,7 +22,7 @@ struct Picture {
 // around it (see host/scale/picture_geometry.h). Both sizes at least 1.
 // `scaler` keeps its plan from one frame of the same size to the next.
 void DrawAsWindow(const Frame& frame, int width, int height, Picture& out,
-                  window::SharpScaler& scaler);
+                  scale::SharpScaler& scaler);
 
 // The size of the picture alone (no bars) in a window of width x height.
 struct PictureSize {

@@ -18,7 +18,7 @@
 
 #include "vga/frame.h"
 
-namespace td::window {
+namespace td::scale {
 
 inline constexpr int kAspectWidth = 820;
 inline constexpr int kAspectHeight = 621;
@@ -83,4 +83,4 @@ constexpr Size IntegerStage(int pictureW, int pictureH, int frameW = Frame::kWid
   return {frameW * std::max(1, pictureW / frameW), frameH * std::max(1, pictureH / frameH)};
 }
 
-}  // namespace td::window
+}  // namespace td::scale

@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace td::window {
+namespace td::scale {
 
 namespace {
 
@@ -273,9 +273,4 @@ bool SharpScaler::streamRow(const ConstImage& from, int y, std::uint32_t* out) {
 #endif
 }
 
-void SharpScale(const ConstImage& from, const Image& to) {
-  SharpScaler scaler;
-  scaler.scale(from, to);
-}
-
-}  // namespace td::window
+}  // namespace td::scale

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace td::window {
+namespace td::scale {
 
 // Pixels of a picture; pitch is the distance between rows, in pixels.
 struct ConstImage {
@@ -106,7 +106,4 @@ class SharpScaler {
   std::vector<std::uint32_t> blended_;  // two rows blended down
 };
 
-// One picture, with a scaler of its own.
-void SharpScale(const ConstImage& from, const Image& to);
-
-}  // namespace td::window
+}  // namespace td::scale

@@ -10,18 +10,16 @@ MonoNs FramePacer::frameFinished(MonoNs now) {
     started_ = true;
     anchor_ = now;
     index_ = 0;
-    deadline_ = now;
     return now;
   }
   ++index_;
-  deadline_ = Deadline(index_);
-  if (now <= deadline_) return deadline_;
-  if (now - deadline_ > kLateTolerance) {
+  const MonoNs deadline = Deadline(index_);
+  if (now <= deadline) return deadline;
+  if (now - deadline > kLateTolerance) {
     // Behind: this frame becomes the new anchor and is shown now.
     ++reanchors_;
     anchor_ = now;
     index_ = 0;
-    deadline_ = now;
   }
   return now;
 }

@@ -2,7 +2,7 @@
 //
 // Policy (the window's frame sink follows it; see SdlVideo::frameDone):
 // - Every finished frame is handed to the window at once (which shows it as
-//   soon as it can, see sdl_video.cpp) and has a deadline on the monotonic
+//   soon as it can, see window_thread.h) and has a deadline on the monotonic
 //   clock at which the program may begin the next frame.
 //   Deadlines are absolute: deadline k = anchor + k * period, with the
 //   period kept as the VGA's exact fraction (vga/timing.h: 14.268 ms,
@@ -45,8 +45,6 @@ class FramePacer {
   // earlier).
   MonoNs frameFinished(MonoNs now);
 
-  // Deadline of the frame last handed to frameFinished.
-  MonoNs currentDeadline() const { return deadline_; }
   // How often the schedule was re-anchored because a frame was late.
   std::uint64_t reanchors() const { return reanchors_; }
 
@@ -58,7 +56,6 @@ class FramePacer {
   bool started_ = false;
   MonoNs anchor_ = 0;
   std::int64_t index_ = 0;  // frames since the anchor
-  MonoNs deadline_ = 0;
   std::uint64_t reanchors_ = 0;
 };
 

@@ -9,6 +9,14 @@
 
 namespace td::window {
 
+using scale::ConstImage;
+using scale::FitPicture;
+using scale::IntegerStage;
+using scale::Rect;
+using scale::SharpScaler;
+using scale::Size;
+using scale::TargetWrites;
+
 namespace {
 
 ConstImage FrameImage(const Frame& frame) {

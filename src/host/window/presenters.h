@@ -22,7 +22,7 @@ class Presenter {
   // each frame row that differs from the frame presented before (empty:
   // all of them); a presenter may leave the others as they are. Returns
   // the size of the picture in the window.
-  virtual Size present(const Frame& frame, const std::vector<std::uint8_t>& changedRows) = 0;
+  virtual scale::Size present(const Frame& frame, const std::vector<std::uint8_t>& changedRows) = 0;
   // The window's pixels were lost or resized: the next present draws all
   // of them, bars included.
   virtual void invalidate() = 0;

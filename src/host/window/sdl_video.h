@@ -21,6 +21,7 @@
 
 #include "app/platform.h"
 #include "host/window/frame_pacer.h"
+#include "host/window/present_observer.h"
 #include "machine/machine.h"
 #include "vga/frame.h"
 
@@ -31,32 +32,7 @@ class Capture;
 namespace td::window {
 
 class KeyTranslator;
-
-// One frame as the program's thread saw it, on the monotonic clock.
-struct FrameTiming {
-  std::uint64_t number = 0;  // the VGA's frame number
-  MonoNs finished = 0;       // the VGA handed the frame over
-  MonoNs deadline = 0;       // when the next frame was due to begin
-  MonoNs woke = 0;           // the sleep ended: the next frame begins
-  bool reanchored = false;   // the frame was late and began a new schedule
-  bool changed = false;      // rows differed from the frame before: the window draws it
-};
-
-// For measurements (the pacing benchmark, tests).
-class PresentObserver {
- public:
-  virtual ~PresentObserver() = default;
-  // On the program's thread, at the end of every frame sink call, before
-  // the key events are handed to the keyboard.
-  virtual void frameTimed(const FrameTiming& timing) = 0;
-  // On the window's thread, each time its present returned: a frame with
-  // changed rows that it took over (the newest one; an older one it had no
-  // time for is never drawn), or the picture on screen drawn again after
-  // the window's pixels were lost. A frame without changes is not taken
-  // and not reported. `shown` is the picture drawn, with the fields of the
-  // newest frame handed over; it is valid during the call.
-  virtual void framePresented(const Frame& shown, MonoNs presented) = 0;
-};
+class WindowThread;
 
 // Where text mode is shown: the terminal, or the window (the card's text
 // mode, for a program started without a terminal).
@@ -94,8 +70,6 @@ class SdlVideo final : public VideoBios, private FrameSink {
   bool windowOpen() const { return window_ != nullptr; }
 
  private:
-  class WindowThread;
-
   // From the VGA, once per finished frame, while the program heads for the
   // retrace: hand the frame over, sleep to the deadline, take the events.
   void frameDone(const Frame& frame) override;

@@ -1,0 +1,324 @@
+#include "host/window/window_thread.h"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/window/present_observer.h"
+#include "host/window/present_path.h"
+#include "host/window/presenters.h"
+
+namespace td::window {
+
+using scale::Size;
+
+namespace {
+
+const char* const kNoDisplay =
+    "cannot show the VGA picture: no display to open a window on "
+    "(is DISPLAY or WAYLAND_DISPLAY set?)";
+
+}  // namespace
+
+HostResult InitVideo() {
+  // The terminal layer owns SIGINT and SIGTERM; SDL must not turn them
+  // into quit events of its own.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return HostError{SdlError(kNoDisplay), 1};
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string name = driver != nullptr ? driver : "";
+  if ((name == "offscreen" || name == "dummy") && SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return HostError{std::string(kNoDisplay) + " (SDL found only its \"" + name + "\" driver)", 1};
+  }
+  return std::nullopt;
+}
+
+// SDL counts the users of each subsystem. The last one out shuts SDL down
+// (its D-Bus connection among others).
+void QuitVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+HostResult WindowThread::Open(PresentObserver* observer, std::unique_ptr<WindowThread>& out) {
+  auto w = std::unique_ptr<WindowThread>(new WindowThread(observer));
+  if (!w->wait_.ok()) return HostError{"cannot open the window: no eventfd for its thread", 1};
+  std::promise<HostResult> opened;
+  std::future<HostResult> result = opened.get_future();
+  w->thread_ = std::thread([raw = w.get(), p = std::move(opened)]() mutable { raw->run(p); });
+  if (HostResult error = result.get()) {
+    w->thread_.join();
+    return error;
+  }
+  out = std::move(w);
+  return std::nullopt;
+}
+
+WindowThread::WindowThread(PresentObserver* observer)
+    : observer_(observer),
+      pending_(std::make_unique<Frame>()),
+      pendingRows_(Frame::kHeight, 0),
+      staleRows_(Frame::kHeight, 0),
+      shown_(std::make_unique<Frame>()) {}
+
+WindowThread::~WindowThread() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wait_.signal();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool WindowThread::handOver(const Frame& frame, MonoNs pumpAt) {
+  bool changed = false;
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (pending_->width != frame.width || pending_->height != frame.height ||
+        pending_->textMode != frame.textMode) {
+      // Another mode: a frame of another size, every row new.
+      *pending_ = frame;
+      pendingRows_.assign(static_cast<std::size_t>(frame.height), 1);
+      staleRows_.assign(static_cast<std::size_t>(frame.height), 0);
+      changed = true;
+    } else {
+      // The first frame is compared with the black picture the window
+      // opened with. Rows the window took in its last frame are brought
+      // up to date too (see the swap in loop()).
+      const std::size_t width = static_cast<std::size_t>(frame.width);
+      for (int y = 0; y < frame.height; ++y) {
+        const auto row = static_cast<std::size_t>(y);
+        const std::uint32_t* from = &frame.pixels[row * width];
+        std::uint32_t* to = &pending_->pixels[row * width];
+        const bool fresh = primed_ ? frame.changedRows[row] != 0
+                                   : std::memcmp(to, from, width * sizeof(std::uint32_t)) != 0;
+        if (!fresh && staleRows_[row] == 0) continue;
+        std::memcpy(to, from, width * sizeof(std::uint32_t));
+        if (fresh) {
+          pendingRows_[row] = 1;
+          changed = true;
+        }
+      }
+      std::fill(staleRows_.begin(), staleRows_.end(), std::uint8_t{0});
+    }
+    primed_ = true;
+    pending_->number = frame.number;
+    pending_->startAddress = frame.startAddress;
+    pending_->lineCompare = frame.lineCompare;
+    pendingChanged_ = pendingChanged_ || changed;
+    wake = schedule_.frameHandedOver(pumpAt);
+  }
+  if (changed || wake) wait_.signal();
+  return changed;
+}
+
+bool WindowThread::takeEvents(std::vector<SdlKeyEvent>& out) {
+  std::lock_guard lock(mutex_);
+  out.swap(events_);
+  events_.clear();
+  const bool close = closeRequested_;
+  closeRequested_ = false;
+  return close;
+}
+
+Size WindowThread::pictureSize() const {
+  const std::uint64_t packed = picture_.load(std::memory_order_relaxed);
+  return {static_cast<int>(packed >> 32), static_cast<int>(packed & 0xFFFFFFFF)};
+}
+
+void WindowThread::toggleFullscreen() {
+  {
+    std::lock_guard lock(mutex_);
+    toggle_ = true;
+  }
+  wait_.signal();
+}
+
+void WindowThread::run(std::promise<HostResult>& opened) {
+  pthread_setname_np(pthread_self(), "td-window");  // for top and /proc
+  HostResult error = open();
+  const bool ok = !error;
+  opened.set_value(std::move(error));
+  if (ok) loop();
+  close();
+  SDL_TLSCleanup();  // SDL's per-thread data (its error text) of this thread
+}
+
+void WindowThread::loop() {
+  std::vector<SdlKeyEvent> gathered;
+  bool closeRequested = false;
+  for (;;) {
+    bool changed = false, toggle = false;
+    {
+      std::lock_guard lock(mutex_);
+      schedule_.woke(MonotonicNow());
+      if (stop_) return;
+      // The newest frame's own fields, changed or not.
+      shown_->number = pending_->number;
+      shown_->startAddress = pending_->startAddress;
+      shown_->lineCompare = pending_->lineCompare;
+      if (pendingChanged_) {
+        // The newest frame is taken whole by swapping the two; the one
+        // left to the program's thread lacks the rows that changed since
+        // the last frame taken, which its next hand-over copies.
+        std::swap(shown_, pending_);
+        staleRows_ = pendingRows_;
+        changedRows_.swap(pendingRows_);
+        pendingRows_.assign(changedRows_.size(), 0);
+        pendingChanged_ = false;
+        changed = true;
+      }
+      toggle = toggle_;
+      toggle_ = false;
+    }
+
+    if (toggle) {
+      const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                        SDL_WINDOW_FULLSCREEN_DESKTOP;
+      setFullscreen(!full);
+    }
+    if (changed || lost_) {
+      if (lost_) changedRows_.clear();  // all of them
+      showPicture(presenter_->present(*shown_, changedRows_));
+      lost_ = false;
+      if (observer_ != nullptr) observer_->framePresented(*shown_, MonotonicNow());
+    }
+
+    // Right before the sleep (see window_schedule.h).
+    const int seen = pump(gathered, closeRequested);
+    const bool acted = !gathered.empty() || closeRequested || lost_;
+    if (!gathered.empty() || closeRequested) {
+      std::lock_guard lock(mutex_);
+      events_.insert(events_.end(), gathered.begin(), gathered.end());
+      closeRequested_ = closeRequested_ || closeRequested;
+      gathered.clear();
+      closeRequested = false;
+    }
+    if (lost_) continue;  // drawn again before sleeping
+
+    WindowSchedule::Sleep sleep{};
+    {
+      std::lock_guard lock(mutex_);
+      sleep = schedule_.sleep(MonotonicNow(), wait_.watching(), seen, acted);
+    }
+    wait_.wait(sleep.until, sleep.socket);
+  }
+}
+
+void WindowThread::setFullscreen(bool full) {
+  SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+HostResult WindowThread::open() {
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // Keep the desktop's compositor: it shows the newest frame at each
+  // refresh without tearing.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (HostResult error = InitVideo()) return error;
+  videoInitialised_ = true;
+
+  const char* forced = std::getenv("TALLDRIFTER_PRESENT");
+  PresentPath path = ChoosePresentPath(forced, HasRenderNode());
+  if (HostResult error = createWindow()) return error;
+  if (path == PresentPath::Gpu) {
+    std::string error;
+    presenter_ = MakeTexturePresenter(window_, PresentPathForced(forced), error);
+    if (presenter_ == nullptr && !error.empty()) return HostError{error, 1};
+    if (presenter_ == nullptr) {
+      // A software GL: the CPU path, in a window not made for GL.
+      SDL_DestroyWindow(window_);
+      window_ = nullptr;
+      if (HostResult again = createWindow()) return again;
+      path = PresentPath::Cpu;
+    }
+  }
+  if (path == PresentPath::Cpu) {
+    // The surface is the display's own (X shared memory), not a texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    presenter_ = MakeSurfacePresenter(window_);
+  }
+  wait_.watch(DisplaySocket(window_));
+  // Before the program's thread hands over its first frame.
+  {
+    std::lock_guard lock(mutex_);
+    schedule_ = WindowSchedule(wait_.watching());
+  }
+
+  // Until the first frame: black, drawn the whole way, so that the
+  // presenter's first-use costs (shaders, the stage, the shared memory)
+  // are paid before the program runs and the first frames' events are
+  // not held up.
+  showPicture(presenter_->present(*shown_, changedRows_));
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  return std::nullopt;
+}
+
+HostResult WindowThread::createWindow() {
+  SDL_Rect usable{0, 0, 1024, 768};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const Size size = scale::WindowSizeForMultiple(scale::DefaultMultiple(usable.w, usable.h));
+  window_ = SDL_CreateWindow("TallDrifter", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             size.w, size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_ == nullptr) return HostError{SdlError("cannot open the window"), 1};
+  const Size smallest = scale::WindowSizeForMultiple(1);
+  SDL_SetWindowMinimumSize(window_, smallest.w, smallest.h);
+  return std::nullopt;
+}
+
+void WindowThread::close() {
+  presenter_.reset();
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  if (videoInitialised_) {
+    QuitVideo();
+    videoInitialised_ = false;
+  }
+}
+
+void WindowThread::showPicture(Size size) {
+  picture_.store(std::uint64_t(std::uint32_t(size.w)) << 32 | std::uint32_t(size.h),
+                 std::memory_order_relaxed);
+}
+
+int WindowThread::pump(std::vector<SdlKeyEvent>& gathered, bool& closeRequested) {
+  SDL_Event event;
+  int seen = 0;
+  while (SDL_PollEvent(&event) != 0) {
+    ++seen;
+    switch (event.type) {
+      case SDL_QUIT:
+        closeRequested = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          presenter_->invalidate();
+          lost_ = true;
+        }
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) lost_ = true;
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const SDL_KeyboardEvent& k = event.key;
+        gathered.push_back({k.keysym.scancode, k.state == SDL_PRESSED, k.repeat != 0,
+                            k.keysym.mod});
+        break;
+      }
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        presenter_->invalidate();
+        lost_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return seen;
+}
+
+}  // namespace td::window

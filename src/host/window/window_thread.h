@@ -1,0 +1,138 @@
+// The window's thread and what it shares with the program's thread (see
+// sdl_video.h for the two threads' roles). The public operations are the
+// program thread's (SdlVideo's); everything of SDL video (window, renderer,
+// event pump) runs on the window's thread only, which sleeps until it has
+// work (window_schedule.h), draws and presents the newest frame handed
+// over whose rows changed, and gathers the host's events.
+//
+// Presenting (the policy for the host's refresh):
+// The renderer is created without vsync, so a present hands the frame over
+// and returns at once; the program's speed comes from the pacer's deadlines
+// alone and a 60 Hz display can never slow it down. The window's thread
+// presents every changed frame it is handed as soon as it can; the display
+// (through the compositor, or the X server) shows the newest frame
+// presented at each of its refreshes: at 60 Hz about one frame in seven is
+// never seen; at 70 Hz or more, or with variable refresh, every frame is.
+// When drawing takes longer than a frame (a slow software renderer), the
+// window skips to the newest frame and the program is not held up. Without
+// a compositor a refresh may tear between two frames, as on a monitor fed
+// at another rate; that is accepted for exact pacing.
+//
+// A frame identical to the picture on screen (the title screen, most of a
+// scroller pass's end) does not even wake the window's thread; the
+// window's pixels are drawn anew only when they were lost (exposed,
+// resized), at once.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/platform.h"
+#include "host/scale/picture_geometry.h"
+#include "host/window/frame_pacer.h"
+#include "host/window/window_schedule.h"
+#include "host/window/window_wait.h"
+#include "vga/frame.h"
+
+namespace td::window {
+
+class Presenter;
+class PresentObserver;
+
+// A key event as SDL gave it, for the program's thread.
+struct SdlKeyEvent {
+  SDL_Scancode code;
+  bool pressed;
+  bool repeat;
+  std::uint16_t mod;
+};
+
+class WindowThread {
+ public:
+  // Starts the thread and returns once the window is open, or with the
+  // reason it could not be opened (the thread has then ended).
+  static HostResult Open(PresentObserver* observer, std::unique_ptr<WindowThread>& out);
+
+  // Closes the window and ends the thread.
+  ~WindowThread();
+  WindowThread(const WindowThread&) = delete;
+  WindowThread& operator=(const WindowThread&) = delete;
+
+  // The newest finished frame, to be shown; the events are gathered once
+  // more by `pumpAt` when the window's thread has no socket to sleep on.
+  // Called with every frame the card finishes while the window is open, so
+  // the card's changed rows (against the frame before) are the rows that
+  // differ from the frame handed over before: only those are copied (and
+  // marked), and an unchanged picture costs nothing and does not wake the
+  // window's thread. True when rows changed.
+  bool handOver(const Frame& frame, MonoNs pumpAt);
+
+  // Moves the key events gathered since the last call into `out`, in order.
+  // True when the window was asked to close.
+  bool takeEvents(std::vector<SdlKeyEvent>& out);
+
+  // The size of the picture in the window when it was last drawn.
+  scale::Size pictureSize() const;
+
+  // Fullscreen on the desktop's screen, or back to the window.
+  void toggleFullscreen();
+
+ private:
+  explicit WindowThread(PresentObserver* observer);
+
+  void run(std::promise<HostResult>& opened);
+  void loop();
+  HostResult open();
+  HostResult createWindow();
+  void close();
+  void setFullscreen(bool full);
+  // The picture's size for pictureSize().
+  void showPicture(scale::Size size);
+  // All of SDL's events; returns how many there were.
+  int pump(std::vector<SdlKeyEvent>& gathered, bool& closeRequested);
+
+  PresentObserver* const observer_;
+  std::thread thread_;
+
+  std::atomic<std::uint64_t> picture_{0};  // width << 32 | height
+
+  WindowWait wait_;  // signalled by the program's thread, waited on by the window's
+
+  // Shared, under mutex_.
+  std::mutex mutex_;
+  std::unique_ptr<Frame> pending_;  // the newest frame handed over
+  bool primed_ = false;             // pending_ holds a frame
+  std::vector<std::uint8_t> pendingRows_;  // its rows changed since the window took one
+  bool pendingChanged_ = false;            // any of them: the window has a frame to draw
+  std::vector<std::uint8_t> staleRows_;    // its rows older than shown_'s (after a swap)
+  WindowSchedule schedule_;
+  bool toggle_ = false;
+  bool stop_ = false;
+  std::vector<SdlKeyEvent> events_;
+  bool closeRequested_ = false;
+
+  // The window's thread only.
+  std::unique_ptr<Frame> shown_;  // the picture in the window, with the newest frame's fields
+  bool lost_ = false;             // the window's pixels need drawing anew
+  std::vector<std::uint8_t> changedRows_;  // of shown_, since the last frame taken
+  bool videoInitialised_ = false;
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<Presenter> presenter_;
+};
+
+// SDL video on the calling thread, with a driver that shows something;
+// drivers without a display ("offscreen", "dummy") serve only when asked
+// for by name (SDL_VIDEODRIVER, as tests do). On an error SDL video is not
+// left initialised. For the window's thread, and for the display check.
+HostResult InitVideo();
+// Only the video subsystem: the music's SDL audio may still be playing.
+void QuitVideo();
+
+}  // namespace td::window
