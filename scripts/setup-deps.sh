@@ -33,7 +33,8 @@ if [[ "${1:-}" == "--test" ]]; then
   # The install test (tests/install): the desktop entry's validator, man -l
   # (man-db, with groff-base to format the pages).
   packages+=(desktop-file-utils man-db)
-  # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
+  # The sanitizer build of scripts/test.sh and the fuzz targets (scripts/fuzz.sh):
+  # clang with libFuzzer and the sanitizer runtimes.
   packages+=(clang-14 libclang-rt-14-dev)
   # ffprobe and ffmpeg decode the videos again in the capture tests.
   packages+=(ffmpeg)

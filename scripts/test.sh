@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs the whole test suite twice: in
-# the strict build (-Werror) and under AddressSanitizer + UBSan. The window
+# the strict build (-Werror, GCC) and under AddressSanitizer + UBSan (clang,
+# so that a fault one compiler hides shows in the other). The window
 # tests get their own virtual X server. Then a bounded run of each fuzz
 # target (about a minute in all, clang with ASan + UBSan).
 set -euo pipefail
@@ -34,7 +35,8 @@ for variant in strict asan; do
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTD_WERROR=ON
          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g")
   if [[ $variant == asan ]]; then
-    flags+=(-DTD_SANITIZE=ON -DTD_BUILD_BENCH=OFF)
+    flags+=(-DTD_SANITIZE=ON -DTD_BUILD_BENCH=OFF
+            -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
   fi
   echo "== $variant build"
   cmake -S "$root" -B "$dir" "${flags[@]}" >/dev/null

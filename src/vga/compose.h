@@ -11,7 +11,12 @@ namespace td {
 namespace compose_detail {
 
 using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
-using UnalignedPixels4 = std::uint32_t __attribute__((vector_size(16), aligned(4), may_alias));
+// The same vector at the alignment of its pixels, which may alias them. The
+// attribute sits on a name of the vector type: clang ignores `aligned`
+// written beside `vector_size` (it keeps the vector's 16) and would then
+// emit aligned moves on pixels that are only 4-byte aligned.
+using UnalignedPixels4 [[gnu::aligned(4), gnu::may_alias]] = Pixels4;
+static_assert(alignof(UnalignedPixels4) == alignof(std::uint32_t));
 
 // Four pixels in one 16-byte store: a line of 4-byte stores keeps too few
 // cache lines in flight to write at the speed of a copy. Stored through a

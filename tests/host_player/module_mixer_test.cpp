@@ -289,8 +289,10 @@ TEST(Mixing, SilenceWhenNothingPlays) {
 }
 
 TEST(ZeroOrderHoldTest, HoldsSourceSampleFloorOfTimeRatio) {
-  for (auto [from, to] : {std::pair{11000, 48000}, {5000, 44100}, {14000, 14000}, {8000, 48000},
-                          {14000, 8000}}) {
+  for (const auto& rates : {std::pair{11000, 48000}, {5000, 44100}, {14000, 14000},
+                            {8000, 48000}, {14000, 8000}}) {
+    // Named copies, not a structured binding: clang 14 cannot capture one.
+    const int from = rates.first, to = rates.second;
     ZeroOrderHold hold(from, to, 3488);
     std::int16_t counter = 0;
     std::vector<std::int16_t> out(5000);
