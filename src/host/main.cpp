@@ -8,6 +8,7 @@
 #include "app/main_sequence.h"
 #include "host/terminal/break_signal.h"
 #include "host/capture/capture.h"
+#include "host/capture/capture_folders.h"
 #include "host/command_line.h"
 #include "host/module_player.h"
 #include "host/sdl_audio.h"
@@ -34,8 +35,14 @@ int RunProgram(bool textInWindow) {
   td::SystemClock clock;
   td::SdlAudioOutput audio;
   td::ModulePlayer player(machine, console, audio);
-  // Screenshots and recordings from the window, into the current directory.
-  td::capture::Capture capture(std::cerr, &audio.tap());
+  // Screenshots and recordings from the window: in the current directory,
+  // or for a launcher's start in the user's pictures and videos folders.
+  const td::capture::CaptureFolders folders =
+      td::capture::ChooseCaptureFolders(td::capture::FindCaptureStart());
+  td::capture::CaptureSettings captureSettings;
+  captureSettings.pictureFolder = folders.pictures;
+  captureSettings.recordingFolder = folders.recordings;
+  td::capture::Capture capture(std::cerr, &audio.tap(), captureSettings);
   td::window::SdlVideo video(machine, console,
                              textInWindow ? td::window::TextScreen::Window
                                           : td::window::TextScreen::Terminal);

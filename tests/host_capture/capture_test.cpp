@@ -44,7 +44,7 @@ class CaptureTest : public testing::Test {
            testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    settings.directory = dir.string();
+    settings.pictureFolder = settings.recordingFolder = dir.string();
     settings.videoWidth = 656;
     settings.videoHeight = 498;
     // The encoder linked in: the test has no module beside it.

@@ -44,13 +44,14 @@ struct Capture::VideoFile {
 };
 
 Capture::Capture(std::ostream& log, SampleTap* tap, CaptureSettings settings)
-    : log_(log), tap_(tap), settings_(std::move(settings)), files_(settings_.directory) {}
+    : log_(log), tap_(tap), settings_(std::move(settings)), files_({settings_.pictureFolder, settings_.recordingFolder}) {}
 
 Capture::~Capture() { finishAll(); }
 
 void Capture::say(const std::string& line) {
   std::lock_guard lock(logMutex_);
   log_ << "talldrifter: " << line << '\n' << std::flush;
+  if (listener_) listener_(line);
 }
 
 void Capture::tapOn() {
@@ -66,7 +67,7 @@ void Capture::tapOff() {
 
 void Capture::screenshot(const Frame& frame, int width, int height) {
   std::string path, scanLines;
-  if (HostResult error = files_.create(".png", path, "-scanlines.png", scanLines)) {
+  if (HostResult error = files_.create(settings_.pictureFolder, ".png", path, "-scanlines.png", scanLines)) {
     say("screenshot not saved: " + error->message);
     return;
   }
@@ -101,7 +102,7 @@ void Capture::toggleSound() {
     return;
   }
   auto sound = std::make_shared<SoundFile>();
-  if (HostResult error = files_.create(".wav", sound->path)) {
+  if (HostResult error = files_.create(settings_.recordingFolder, ".wav", sound->path)) {
     say("sound not recorded: " + error->message);
     return;
   }
@@ -142,7 +143,7 @@ void Capture::toggleVideo() {
     return;
   }
   auto video = std::make_unique<VideoFile>();
-  if (HostResult error = files_.create(settings_.videoEnding, video->path)) {
+  if (HostResult error = files_.create(settings_.recordingFolder, settings_.videoEnding, video->path)) {
     say("video not recorded: " + error->message);
     return;
   }

@@ -1,9 +1,10 @@
 // The window's captures: Ctrl+F5 saves a screenshot, Ctrl+F6 starts and
 // stops recording the sound, Ctrl+F7 starts and stops recording a video
-// with its sound. Files go to one directory (the current one) as
+// with its sound. Files go to the folders of capture_folders.h as
 // talldrifter-NNNN.png / .wav / .mkv, numbered so that none is overwritten;
-// each capture says in one line on the log (standard error) where it went,
-// or why it could not be written, and the program goes on either way.
+// each capture says in one line on the log (standard error), and to the
+// window's title through the line listener, where it went or why it could
+// not be written, and the program goes on either way.
 //
 // All calls come from the program's thread, in the window's frame sink;
 // they only copy and hand over. Files are written on a worker thread, and
@@ -33,7 +34,8 @@ class VideoRecorder;
 namespace td::capture {
 
 struct CaptureSettings {
-  std::string directory = ".";
+  std::string pictureFolder = ".";    // screenshots
+  std::string recordingFolder = ".";  // sound and video recordings
   // The window's videos: the picture at this size (as a window of this
   // size shows it), the VGA's 70.086 frames per second, lossless.
   int videoWidth = media::kDefaultVideoWidth;
@@ -71,6 +73,14 @@ class Capture {
   // and this returns once every capture's file is complete.
   void finishAll();
 
+  // Is also given each line the log gets, without the program's name: on
+  // the program's thread or the worker's, one call at a time, after the
+  // line went to the log. Set before the first capture (by main, to the
+  // window's title).
+  void setLineListener(std::function<void(const std::string& line)> listener) {
+    listener_ = std::move(listener);
+  }
+
   bool recordingSound() const { return sound_ != nullptr; }
   bool recordingVideo() const { return video_ != nullptr; }
 
@@ -85,6 +95,7 @@ class Capture {
 
   std::ostream& log_;
   std::mutex logMutex_;
+  std::function<void(const std::string&)> listener_;
   SampleTap* tap_;
   CaptureSettings settings_;
   NumberedFiles files_;
