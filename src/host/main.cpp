@@ -6,14 +6,14 @@
 #include <optional>
 
 #include "app/main_sequence.h"
-#include "host/terminal/break_signal.h"
 #include "host/capture/capture.h"
 #include "host/capture/capture_folders.h"
 #include "host/command_line.h"
 #include "host/module_player.h"
 #include "host/sdl_audio.h"
-#include "host/terminal/standard_streams.h"
 #include "host/system_clock.h"
+#include "host/terminal/break_signal.h"
+#include "host/terminal/standard_streams.h"
 #include "host/terminal/terminal_console.h"
 #include "host/window/sdl_video.h"
 #include "host/window/text_screen_console.h"
