@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/platform.h"
-#include "host/audio_output.h"
-#include "host/mod_layout.h"
-#include "host/module_mixer.h"
-#include "host/module_player.h"
+#include "player/audio_output.h"
+#include "player/mod_layout.h"
+#include "player/module_mixer.h"
+#include "player/module_player.h"
 #include "machine/machine.h"
 
 namespace {

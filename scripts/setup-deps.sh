@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config  # the build
   libsdl2-dev      # the window and the sound output (src/host/window, src/host/sdl_audio.*)
-  libxmp-dev       # the module player (src/host/module_mixer.*) and the music tool's renders
+  libxmp-dev       # the module player (src/player) and the music tool's renders
   libpng-dev       # the pictures and icons made and embedded at build time (tools/), PNG files read by the tests
   libdeflate-dev   # PNG files written (src/host/media): the renderer's frames, screenshots
   libcli11-dev     # talldrifter-render's command line

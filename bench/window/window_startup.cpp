@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/main_sequence.h"
-#include "host/module_player.h"
+#include "player/module_player.h"
 #include "host/sdl_audio.h"
 #include "host/window/sdl_video.h"
 

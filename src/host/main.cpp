@@ -9,7 +9,7 @@
 #include "host/capture/capture.h"
 #include "host/capture/capture_folders.h"
 #include "host/command_line.h"
-#include "host/module_player.h"
+#include "player/module_player.h"
 #include "host/sdl_audio.h"
 #include "host/system_clock.h"
 #include "host/terminal/break_signal.h"

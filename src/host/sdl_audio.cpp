@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/zero_order_hold.h"
+#include "player/zero_order_hold.h"
 
 namespace td {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/audio_output.h"
-#include "host/sample_tap.h"
+#include "player/audio_output.h"
+#include "player/sample_tap.h"
 
 namespace td {
 

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "fixtures/decode.h"
-#include "host/frame_sound.h"
+#include "player/frame_sound.h"
 #include "host/media/ffmpeg_encoder.h"
 
 namespace td::capture {

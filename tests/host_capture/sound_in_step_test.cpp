@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "host/frame_sound.h"
+#include "player/frame_sound.h"
 
 namespace td::capture {
 namespace {

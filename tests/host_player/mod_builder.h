@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fixtures/temp_dir.h"
-#include "host/mod_layout.h"
+#include "player/mod_layout.h"
 
 namespace td::test {
 

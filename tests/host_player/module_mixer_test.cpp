@@ -1,11 +1,11 @@
-#include "host/module_mixer.h"
+#include "player/module_mixer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/zero_order_hold.h"
+#include "player/zero_order_hold.h"
 #include "mod_builder.h"
 
 namespace td {

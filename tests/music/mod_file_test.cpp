@@ -1,6 +1,6 @@
 #include "mod_file.h"
 
-#include "host/module_mixer.h"
+#include "player/module_mixer.h"
 
 #include <gtest/gtest.h>
 

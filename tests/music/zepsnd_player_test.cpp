@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "host/module_mixer.h"
+#include "player/module_mixer.h"
 #include "machine/system_control.h"
 
 namespace td {

@@ -11,7 +11,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "host/module_mixer.h"
+#include "player/module_mixer.h"
 #include "mod_file.h"
 #include "render.h"
 #include "song.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fixtures/decode.h"
-#include "host/frame_sound.h"
+#include "player/frame_sound.h"
 #include "host/scale/picture_geometry.h"
 #include "host/scale/sharp_scale.h"
 #include "vga/frame.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/mod_layout.h"
+#include "player/mod_layout.h"
 
 namespace td::music {
 

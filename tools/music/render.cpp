@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "host/media/wav_writer.h"
-#include "host/mod_layout.h"
+#include "player/mod_layout.h"
 
 namespace td::music {
 

@@ -24,7 +24,7 @@
 #include "host/capture/worker.h"
 #include "host/media/video_encoder.h"
 #include "host/media/video_encoder_module.h"
-#include "host/sample_tap.h"
+#include "player/sample_tap.h"
 #include "vga/frame.h"
 
 namespace td::media {

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "host/frame_sound.h"
+#include "player/frame_sound.h"
 
 namespace td::capture {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/main_sequence.h"
-#include "host/audio_output.h"
+#include "player/audio_output.h"
 #include "host/command_line.h"
 #include "host/media/file_writer.h"
 #include "host/media/video_encoder.h"
-#include "host/module_player.h"
+#include "player/module_player.h"
 #include "host/render/output_dir.h"
 #include "host/render/render_sink.h"
 #include "host/render/scripted_platform.h"

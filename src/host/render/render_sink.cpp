@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "host/frame_sound.h"
+#include "player/frame_sound.h"
 #include "host/media/ffmpeg_encoder.h"
 #include "host/media/png_writer.h"
 #include "host/render/output_dir.h"

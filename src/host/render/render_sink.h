@@ -14,7 +14,7 @@
 #include "host/media/png_pool.h"
 #include "host/media/video_recorder.h"
 #include "host/media/wav_writer.h"
-#include "host/module_mixer.h"
+#include "player/module_mixer.h"
 #include "machine/machine.h"
 #include "host/render/progress_bar.h"
 #include "host/render/render_script.h"

@@ -1,4 +1,4 @@
-#include "host/module_mixer.h"
+#include "player/module_mixer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

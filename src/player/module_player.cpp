@@ -1,4 +1,4 @@
-#include "host/module_player.h"
+#include "player/module_player.h"
 
 #include <new>
 

@@ -9,8 +9,8 @@
 
 #include "app/devices.h"
 #include "app/platform.h"
-#include "host/audio_output.h"
-#include "host/module_mixer.h"
+#include "player/audio_output.h"
+#include "player/module_mixer.h"
 #include "machine/machine.h"
 
 namespace td {

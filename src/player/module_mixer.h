@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/platform.h"
-#include "host/mod_layout.h"
+#include "player/mod_layout.h"
 #include "machine/system_control.h"
 
 namespace td {

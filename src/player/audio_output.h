@@ -2,7 +2,7 @@
 // nowhere (then whoever wants them pulls them from the mixer).
 #pragma once
 
-#include "host/module_mixer.h"
+#include "player/module_mixer.h"
 
 namespace td {
 
