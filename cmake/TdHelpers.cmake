@@ -21,3 +21,14 @@ function(td_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
+
+# td_require_package(NAME DEBIAN_PACKAGE [find_package arguments])
+# find_package, and where it finds nothing a message that names what to
+# install instead of CMake's list of search paths.
+macro(td_require_package name debian)
+  find_package(${name} ${ARGN} QUIET)
+  if(NOT ${name}_FOUND)
+    message(FATAL_ERROR "${name} is missing: install the Debian package ${debian} "
+                        "(scripts/setup-deps.sh installs everything the build needs)")
+  endif()
+endmacro()

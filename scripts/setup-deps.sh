@@ -14,10 +14,12 @@ packages=(
   libpng-dev       # the pictures and icons made and embedded at build time (tools/), PNG files read by the tests
   libdeflate-dev   # PNG files written (src/host/media): the renderer's frames, screenshots
   libcli11-dev     # talldrifter-render's command line
+  zlib1g-dev       # the gzipped console font read at build time (tools/embed_font)
   libsndfile1-dev  # the WAV writer (src/host/media): audio.wav, sound recordings, the music tool
   # The video encoder (src/host/media): FFV1 + FLAC, H.264 (libx264) + AAC,
   # VP9 (libvpx) + Opus; Debian's libavcodec brings those encoders with it.
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  help2man         # the man pages, made from the programs' --help at build time (dist/)
   console-setup-linux  # the text mode's font (src/vga): Terminus console fonts, embedded at build time
 )
 if [[ "${1:-}" == "--test" ]]; then

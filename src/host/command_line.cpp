@@ -35,8 +35,9 @@ std::string HelpText() {
 std::string VersionText(const char* program) {
   return std::string(program) + " " + kVersion +
          "\n"
-         "The port's code, music and pictures: MIT licence. The libraries and the\n"
-         "font keep their own licences; the README's credits name them.";
+         "Copyright (c) 2026 The TallDrifter port's authors. The port's code, music\n"
+         "and pictures are under the MIT licence; the libraries and the font keep\n"
+         "their own licences, which the README's credits name.";
 }
 
 }  // namespace td

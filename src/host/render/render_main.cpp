@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   using namespace td::render;
   terminal::OpenMissingStandardStreams();
 
-  CLI::App cli{"Runs TallDrifter without terminal, window or sound card, driven by a script."};
+  CLI::App cli{"Runs TallDrifter without terminal, window or sound card, driven by a script.",
+               "talldrifter-render"};
   cli.set_version_flag("--version", VersionText("talldrifter-render"));
   std::string outDir;
   bool force = false;
