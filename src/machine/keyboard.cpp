@@ -10,6 +10,10 @@ void Keyboard::keyEvent(const KeyEvent& event) {
   const PcKey pc = PcKeyFor(event.key);
   if (event.pressed && pc.make != 0 && pc.kind != KeyKind::Modifier) {
     bufferKeystroke(KeystrokeFor(pc, event.modifiers));
+  } else if (event.pressed && event.key == Key::Pause && event.modifiers.ctrl) {
+    // Ctrl+Break: the BIOS's interrupt 9 stores the word 0000 (IBM PC/AT
+    // Technical Reference, keyboard BIOS).
+    bufferKeystroke(kCtrlBreak);
   }
 }
 

@@ -22,7 +22,8 @@ class Keyboard {
   // code, a release the make code plus 0x80; the newest byte becomes the
   // last scan code. Presses and repeats of keys other than the modifiers
   // also put a keystroke into the BIOS buffer; a full buffer drops the new
-  // keystroke, as the BIOS does (it would beep).
+  // keystroke, as the BIOS does (it would beep). Ctrl+Break (Ctrl and
+  // Pause) puts kCtrlBreak there.
   void keyEvent(const KeyEvent& event);
 
   // Port 0x60.

@@ -14,6 +14,10 @@ struct Keystroke {
   std::uint8_t character = 0;  // 0 for keys without one
 };
 
+// What Ctrl+Break puts into the BIOS buffer; no other key gives it.
+inline constexpr Keystroke kCtrlBreak{0, 0};
+inline constexpr bool IsCtrlBreak(const Keystroke& k) { return k.scanCode == 0 && k.character == 0; }
+
 // Scan code set 1: a release sends the make code plus 0x80; keys of the
 // enhanced keyboard come after the 0xE0 prefix.
 inline constexpr std::uint8_t kScanEsc = 0x01;

@@ -187,6 +187,39 @@ TEST_F(TextScreen, BackspaceTakesTheLastCharacterBackButNotThePrompt) {
   expectShown(test::kRatePrompt + "11000\r\n");
 }
 
+// A line longer than the row: Backspace goes back across the row's start,
+// as a terminal's line editing does, and erases what it passes.
+TEST_F(TextScreen, BackspaceGoesBackAcrossAWrappedLine) {
+  const std::string long95(95, 'x');
+  sink.type("11000" + long95 + std::string(95, '\b') + "\r");
+  std::int16_t rate = 0;
+  ASSERT_FALSE(ReadMixRate(console, rate));
+  EXPECT_EQ(rate, 11000);
+  expectShown(test::kRatePrompt + "11000\r\n");
+}
+
+// Ctrl-C and Ctrl+Break typed in the window end the dialogue as a break on
+// the terminal does: exit code 130 and no message, at the menu and in a
+// line alike.
+TEST_F(TextScreen, CtrlCAndCtrlBreakAreABreak) {
+  KeyModifiers ctrl;
+  ctrl.ctrl = true;
+  for (const Key key : {Key::C, Key::Pause}) {
+    for (const bool line : {false, true}) {
+      sink.events = {{Key::LeftCtrl, true, ctrl}, {key, true, ctrl}, {key, false, ctrl},
+                     {Key::LeftCtrl, false, {}}};
+      char c = 0;
+      std::string text;
+      const HostResult result = line ? console.readLine(text) : console.readKey(c);
+      ASSERT_TRUE(result) << int(key) << line;
+      EXPECT_EQ(result->exitCode, kExitBreak);
+      EXPECT_EQ(result->message, "");
+      console.flushInput();
+      sink.events.clear();
+    }
+  }
+}
+
 TEST_F(TextScreen, KeysWithoutACharacterArePassedOverAtTheMenu) {
   sink.events = {{Key::Up, true, {}}, {Key::Up, false, {}}, {Key::F1, true, {}},
                  {Key::LeftShift, true, {}}, KeyFor('a', true)};

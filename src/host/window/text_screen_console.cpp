@@ -8,6 +8,7 @@ namespace {
 
 constexpr char kBackspace = '\x08';
 constexpr char kEnter = '\r';
+constexpr std::uint8_t kCtrlC = 0x03;
 
 }  // namespace
 
@@ -25,6 +26,8 @@ TextScreenConsole::Wait TextScreenConsole::nextKeystroke(Keystroke& keystroke,
     if (machine_.quitRequested()) return Wait::Closed;
     if (machine_.keyboard.keystrokeWaiting()) {
       keystroke = machine_.keyboard.readKeystroke();
+      // Typed in the window, the terminal's break keys.
+      if (keystroke.character == kCtrlC || IsCtrlBreak(keystroke)) return Wait::Break;
       return Wait::Key;
     }
     if (frames && waited >= *frames) return Wait::Timeout;
@@ -69,7 +72,7 @@ HostResult TextScreenConsole::readLine(std::string& line) {
     if (c == kBackspace) {
       if (!line.empty()) {
         line.pop_back();
-        write("\b \b");
+        eraseBack();
       }
       continue;
     }
@@ -77,6 +80,21 @@ HostResult TextScreenConsole::readLine(std::string& line) {
     line.push_back(c);
     write(std::string_view(&c, 1));
   }
+}
+
+void TextScreenConsole::eraseBack() {
+  const bios::CursorPosition at = bios::ReadCursor(machine_);
+  if (at.column > 0) {
+    write("\b \b");
+    return;
+  }
+  // At a row's start the character before is the last of the row above
+  // (the line wrapped there): the teletype's backspace stops at column 0.
+  if (at.row == 0) return;
+  const bios::CursorPosition before{at.row - 1, bios::kTextColumns - 1};
+  bios::SetCursor(machine_, before);
+  bios::Teletype(machine_, ' ');  // moves on to `at`, never past the last row
+  bios::SetCursor(machine_, before);
 }
 
 void TextScreenConsole::flushInput() {

@@ -27,11 +27,13 @@ class TextScreenConsole final : public Console {
   void write(std::string_view text) override;
   // Keys without a character (arrows, function keys) are passed over. A
   // closed window ends the dialogue as a close does in the effects: an
-  // error with exit code 0 and no message; a break gives 130.
+  // error with exit code 0 and no message; a break (the break flag, or
+  // Ctrl-C or Ctrl+Break typed in the window, as on the terminal) gives 130.
   HostResult readKey(char& key) override;
-  // Echoes what is typed; Backspace takes the last character back, Enter
-  // ends the line and moves to the start of the next one; other control
-  // keys are ignored.
+  // Echoes what is typed; Backspace takes the last character back (across
+  // the start of a row the line wrapped at, as a terminal's line editing
+  // does), Enter ends the line and moves to the start of the next one;
+  // other control keys are ignored.
   HostResult readLine(std::string& line) override;
   void flushInput() override;
   // Blanks the screen and puts the cursor home, as the BIOS mode set does.
@@ -48,6 +50,8 @@ class TextScreenConsole final : public Console {
   // at a time until one comes (at most `frames` frames when given).
   Wait nextKeystroke(Keystroke& keystroke, std::optional<int> frames = std::nullopt);
   static HostResult Failure(Wait outcome);
+  // Backspace's echo: the cursor one character back, that cell blanked.
+  void eraseBack();
 
   Machine& machine_;
   const BreakFlag& breaks_;
