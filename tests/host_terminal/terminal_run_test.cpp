@@ -61,8 +61,13 @@ void SetChildEnvironment(const fs::path& dir) {
 // Stands for an interactive shell: runs the program as a job in a process
 // group of its own, in the terminal's foreground, and ends with its exit
 // code (128 + the signal that ended it). A program whose process group has
-// no parent in the terminal's session is never stopped by SIGTSTP.
-[[noreturn]] void RunAsShellJob(int report) {
+// no parent in the terminal's session is never stopped by SIGTSTP. On a
+// byte from `control` it does what a job-control shell does, and answers
+// with the byte on `report`: 'b' takes the terminal back (as the shell
+// does once it sees the job stopped: with a wrapper `sh -c` in between,
+// the wrapper may stop before the program has restored the terminal), 'f'
+// gives it to the job and continues it (fg).
+[[noreturn]] void RunAsShellJob(int report, int control) {
   const pid_t job = fork();
   if (job == 0) {
     setpgid(0, 0);
@@ -76,10 +81,31 @@ void SetChildEnvironment(const fs::path& dir) {
     _exit(127);
   }
   setpgid(job, job);
-  [[maybe_unused]] const ssize_t n = write(report, &job, sizeof job);
-  int status = 0;
-  waitpid(job, &status, 0);
-  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  [[maybe_unused]] ssize_t n = write(report, &job, sizeof job);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WNOHANG) == job) {
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    pollfd fd{control, POLLIN, 0};
+    char command = 0;
+    if (control < 0 || poll(&fd, 1, 10) != 1 || read(control, &command, 1) != 1) {
+      if (fd.revents & POLLHUP) control = -1;
+      if (control < 0) usleep(10'000);
+      continue;
+    }
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    if (command == 'b') tcsetpgrp(0, getpgrp());
+    if (command == 'f') {
+      tcsetpgrp(0, job);
+      kill(-job, SIGCONT);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    n = write(report, &command, 1);
+  }
 }
 
 class PtyRun {
@@ -89,22 +115,29 @@ class PtyRun {
     winsize size{25, 80, 0, 0};
     int slave = -1;
     int report[2];
-    if (pipe(report) != 0 || openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
+    int control[2];
+    if (pipe(report) != 0 || pipe(control) != 0 ||
+        openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+      return;
+    }
     tcgetattr(slave, &found_);
     pid_ = fork();
     if (pid_ == 0) {
       close(master_);
       close(report[0]);
+      close(control[1]);
       if (login_tty(slave) != 0) _exit(125);
       SetChildEnvironment(dir);
-      if (asShellJob) RunAsShellJob(report[1]);
+      if (asShellJob) RunAsShellJob(report[1], control[0]);
       execl(TD_PROGRAM, TD_PROGRAM, static_cast<char*>(nullptr));
       _exit(127);
     }
     close(report[1]);
+    close(control[0]);
     program_ = pid_;
     if (asShellJob && read(report[0], &program_, sizeof program_) != sizeof program_) program_ = -1;
-    close(report[0]);
+    report_ = report[0];
+    control_ = control[1];
     // Kept open to read the terminal's settings after the program ends.
     slave_ = slave;
   }
@@ -116,6 +149,14 @@ class PtyRun {
     }
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
+    if (report_ >= 0) close(report_);
+    if (control_ >= 0) close(control_);
+  }
+
+  // Run as a shell's job: the shell's 'b' or 'f' (see RunAsShellJob), done.
+  bool shell(char command) {
+    char done = 0;
+    return write(control_, &command, 1) == 1 && read(report_, &done, 1) == 1 && done == command;
   }
 
   bool started() const { return pid_ > 0; }
@@ -227,6 +268,8 @@ class PtyRun {
   int slave_ = -1;
   pid_t pid_ = -1;
   pid_t program_ = -1;  // pid_, or the job that a shell started
+  int report_ = -1;     // the shell's answers
+  int control_ = -1;    // the shell's commands
   bool exited_ = false;
   std::size_t awaited_ = 0;
   termios found_{};
@@ -398,6 +441,31 @@ TEST_P(TerminalStop, RestoresTheTerminalWhileStoppedAndSetsItUpAgainAfter) {
   run.type("11000\n");
   EXPECT_EQ(run.wait(), 1);
   EXPECT_TRUE(run.await("Not a mod"));
+  EXPECT_TRUE(run.settingsRestored());
+}
+
+// Ctrl-Z through a wrapper shell (`sh -c './talldrifter; :'`): the wrapper
+// stops at once and the interactive shell takes the terminal back, maybe
+// before the program's stop handler has restored the terminal, which it
+// then does from the background. It must neither be stopped by SIGTTOU
+// there (with the terminal left in key mode) nor fail to restore it.
+TEST(TerminalStop, RestoresTheTerminalFromTheBackground) {
+  TempDir dir;
+  PtyRun run(dir.path(), true);
+  ASSERT_TRUE(run.await("device : "));
+  ASSERT_TRUE(run.reachesKeyMode());
+  const termios working = run.settings();
+  ASSERT_TRUE(run.shell('b'));
+  run.signal(SIGTSTP);
+  ASSERT_TRUE(run.awaitStopped(true));
+  EXPECT_TRUE(run.settingsRestored()) << "stopped with the terminal in key mode";
+  ASSERT_TRUE(run.shell('f'));
+  ASSERT_TRUE(run.awaitStopped(false));
+  EXPECT_TRUE(run.awaitSettings(working));
+  run.type("a");
+  ASSERT_TRUE(run.await(kPrompt));
+  run.type("11000\n");
+  EXPECT_EQ(run.wait(), 1);
   EXPECT_TRUE(run.settingsRestored());
 }
 

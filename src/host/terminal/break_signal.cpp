@@ -25,11 +25,30 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
               "flags used in a signal handler must be lock-free");
 
 // The handlers make only async-signal-safe calls: write, tcgetattr,
-// tcsetattr, sigaction, pthread_sigmask, raise.
+// tcsetattr, tcgetpgrp, getpgrp, sigaction, pthread_sigmask, raise.
+
+// tcsetattr as job-control shells call it: with SIGTTOU blocked, so that a
+// program the shell has just put in the background (it takes the terminal
+// back as soon as it sees the job stop, and with a wrapper `sh -c` in
+// between that may come before this program's stop handler has run) is
+// not stopped by SIGTTOU with the terminal left in key mode; and again
+// when a signal interrupted it.
+void SetTerminal(int fd, const termios& mode) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &old);
+  while (tcsetattr(fd, TCSANOW, &mode) != 0 && errno == EINTR) {
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Whether this process's group has the terminal (it is in the foreground).
+bool InForeground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
 void RestoreTerminal() {
   const int fd = gRestoreFd.load();
-  if (fd >= 0) tcsetattr(fd, TCSANOW, &gFound);
+  if (fd >= 0) SetTerminal(fd, gFound);
 }
 
 void Handle(int signal, void (*handler)(int)) {
@@ -59,6 +78,15 @@ void OnQuit(int signal) {
   errno = savedErrno;
 }
 
+// Going on after a stop: the terminal's mode at the stop again, once the
+// program is in the foreground (continued in the background, by `bg`, it
+// leaves the terminal to the shell until `fg` continues it again).
+void ResumeTerminal() {
+  const int fd = gRestoreFd.load();
+  if (fd < 0 || !InForeground(fd)) return;
+  if (gResume.exchange(false)) SetTerminal(fd, gStopped);
+}
+
 // Stops the program the way SIGTSTP does, with the terminal as found while
 // it is stopped.
 void OnStop(int) {
@@ -66,7 +94,7 @@ void OnStop(int) {
   const int fd = gRestoreFd.load();
   if (fd >= 0 && tcgetattr(fd, &gStopped) == 0) {
     gResume.store(true);
-    tcsetattr(fd, TCSANOW, &gFound);
+    SetTerminal(fd, gFound);
   }
   Handle(SIGTSTP, SIG_DFL);
   sigset_t stop;
@@ -78,15 +106,14 @@ void OnStop(int) {
   // Going on: SIGCONT has set the terminal up again, unless the stop was
   // dropped (a process group without a shell to resume it is not stopped).
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  if (gResume.exchange(false) && fd >= 0) tcsetattr(fd, TCSANOW, &gStopped);
+  ResumeTerminal();
   Handle(SIGTSTP, OnStop);
   errno = savedErrno;
 }
 
 void OnContinue(int) {
   const int savedErrno = errno;
-  const int fd = gRestoreFd.load();
-  if (gResume.exchange(false) && fd >= 0) tcsetattr(fd, TCSANOW, &gStopped);
+  ResumeTerminal();
   errno = savedErrno;
 }
 
