@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -53,10 +56,18 @@ class PngPoolTest : public ::testing::Test {
     return (dir / (fails ? "missing/" : "") / (std::to_string(i) + ".png")).string();
   }
   fs::path dir;
+  UnfinishedFiles files;
 };
 
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(PngPoolTest, EveryFileHoldsItsImage) {
-  PngPool pool(4, 3);
+  PngPool pool(4, 3, files);
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(pool.add(PathFor(i, false), Image(i), kWidth, kHeight), std::nullopt);
   }
@@ -69,7 +80,7 @@ TEST_F(PngPoolTest, EveryFileHoldsItsImage) {
 TEST_F(PngPoolTest, FailuresComeBackAFixedNumberOfImagesLaterInOrder) {
   const std::vector<int> failing{2, 3, 8, 9};
   for (int threads : {1, 4}) {
-    PngPool pool(threads, 3);
+    PngPool pool(threads, 3, files);
     std::vector<int> reportedAt;
     for (int i = 0; i < 10; ++i) {
       const bool fails = std::find(failing.begin(), failing.end(), i) != failing.end();
@@ -84,6 +95,43 @@ TEST_F(PngPoolTest, FailuresComeBackAFixedNumberOfImagesLaterInOrder) {
     EXPECT_EQ(last->message, PathFor(8, true) + ": No such file or directory");
     EXPECT_EQ(pool.finish(), std::nullopt);  // nothing left
   }
+}
+
+// A file cut short (here by a file size limit, as a full disk cuts it) is
+// removed: every name left holds a whole image. The failure names the file
+// as asked for, not its unfinished name.
+TEST_F(PngPoolTest, AFileThatCannotBeWrittenWholeIsRemoved) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+  std::vector<std::uint32_t> big(kWidth * kHeight * 40);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint32_t>(i * 2654435761u);
+  rlimit limit = before;
+  limit.rlim_cur = 2000;  // bytes: a small image fits, the big one does not
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  HostResult failure;
+  {
+    PngPool pool(2, 4, files);
+    EXPECT_EQ(pool.add((dir / "small.png").string(), Image(1), kWidth, kHeight), std::nullopt);
+    EXPECT_EQ(pool.add((dir / "big.png").string(), big, kWidth, kHeight * 40), std::nullopt);
+    failure = pool.finish();
+  }
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->message, (dir / "big.png").string() + ": File too large");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"small.png"});
+  EXPECT_EQ(ReadBack(dir / "small.png"), Image(1));
+}
+
+// A name that is a link on purpose is written through, not replaced.
+TEST_F(PngPoolTest, ALinkOfTheNameIsWrittenThrough) {
+  fs::create_symlink(dir / "target.png", dir / "link.png");
+  PngPool pool(1, 1, files);
+  EXPECT_EQ(pool.add((dir / "link.png").string(), Image(3), kWidth, kHeight), std::nullopt);
+  EXPECT_EQ(pool.finish(), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+  EXPECT_EQ(ReadBack(dir / "target.png"), Image(3));
 }
 
 }  // namespace

@@ -16,9 +16,10 @@ Events Of(const std::vector<KeyEvent>& events) {
 TEST(KeyScript, ParsesEventsInOrderPerFrame) {
   std::string error;
   const auto script =
-      ParseKeyScript("2:esc-down,3:esc-up,3:a-down,10:space-up,10:enter-down,11:z-down", error);
+      ParseKeyScript("2:esc-down,3:esc-up,3:a-down,4:space-down,10:space-up,10:enter-down,11:z-down",
+                     error);
   ASSERT_TRUE(script) << error;
-  ASSERT_EQ(script->size(), 4u);
+  ASSERT_EQ(script->size(), 5u);
   EXPECT_EQ(Of(script->at(2)), (Events{{Key::Escape, true}}));
   EXPECT_EQ(Of(script->at(3)), (Events{{Key::Escape, false}, {Key::A, true}}));
   EXPECT_EQ(Of(script->at(10)), (Events{{Key::Space, false}, {Key::Enter, true}}));
@@ -32,6 +33,33 @@ TEST(KeyScript, RejectsMalformedEntries) {
     EXPECT_FALSE(ParseKeyScript(bad, error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;
   }
+}
+
+// Out of frame order, or a release with no press before it: the run would
+// not do what the script says (the title would wait for a press that came
+// "before" it), so the script is refused, naming the entry.
+TEST(KeyScript, RejectsEventsOutOfOrderAndReleasesWithoutAPress) {
+  struct Case {
+    const char* script;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{"10:esc-down,5:esc-up",
+                "key event \"5:esc-up\" out of order: it comes after frame 10; give the events in "
+                "frame order"},
+           Case{"2:esc-down,3:esc-up,4:esc-up",
+                "key event \"4:esc-up\": esc is released without a press before it"},
+           Case{"3:a-up", "key event \"3:a-up\": a is released without a press before it"},
+           Case{"3:a-down,3:b-up", "key event \"3:b-up\": b is released without a press before it"},
+       }) {
+    std::string error;
+    EXPECT_FALSE(ParseKeyScript(c.script, error)) << c.script;
+    EXPECT_EQ(error, c.error) << c.script;
+  }
+  // The same frame twice, a key held across frames, a press repeated (as
+  // the keyboard's typematic repeat sends it) are all fine.
+  std::string error;
+  EXPECT_TRUE(ParseKeyScript("2:esc-down,2:esc-up,2:a-down,9:a-down,9:a-up", error)) << error;
 }
 
 TEST(WholeNumber, TakesDigitsOnlyWithinTheBounds) {

@@ -16,7 +16,8 @@ struct PngPool::Job {
   HostResult result;
 };
 
-PngPool::PngPool(int threads, std::size_t inFlight) : inFlight_(inFlight) {
+PngPool::PngPool(int threads, std::size_t inFlight, UnfinishedFiles& files)
+    : inFlight_(inFlight), files_(files) {
   assert(threads >= 1 && inFlight >= 1);
   for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
@@ -40,9 +41,7 @@ void PngPool::work() {
       job = std::move(todo_.front());
       todo_.pop_front();
     }
-    std::string why;
-    HostResult result;
-    if (!WriteRgbPng(job->path, job->pixels, job->width, job->height, &why)) result = HostError{why};
+    HostResult result = write(*job);
     {
       std::lock_guard lock(mutex_);
       job->result = std::move(result);
@@ -51,6 +50,21 @@ void PngPool::work() {
     }
     done_.notify_all();
   }
+}
+
+HostResult PngPool::write(const Job& job) {
+  const auto held = files_.hold();
+  const std::string writePath = WritePathFor(job.path);
+  // Broken off a second time: the run ends at once, and writes nothing more.
+  if (!files_.add(writePath, job.path)) return std::nullopt;
+  std::string why;
+  if (!WriteRgbPng(writePath, job.pixels, job.width, job.height, &why)) {
+    files_.abandon(writePath, job.path);
+    return AsFinalName(HostError{why}, writePath, job.path);
+  }
+  HostResult renamed = files_.finish(writePath, job.path);
+  if (!renamed) ++written_;
+  return renamed;
 }
 
 HostResult PngPool::collectOldest() {

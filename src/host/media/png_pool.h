@@ -1,7 +1,11 @@
 // PNG files written on worker threads: the renderer's frames, which are
 // independent of each other, encode side by side while the program runs on.
+// Each is written under its unfinished name and renamed when whole
+// (unfinished_files.h): a file that fails is removed, never left empty or
+// cut short under its own name.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "errors/host_error.h"
+#include "host/media/unfinished_files.h"
 
 namespace td::media {
 
@@ -21,7 +26,8 @@ namespace td::media {
 // memory is bounded and a slow disk makes the caller wait.
 class PngPool {
  public:
-  PngPool(int threads, std::size_t inFlight);
+  // `files` registers the files being written, and outlives the pool.
+  PngPool(int threads, std::size_t inFlight, UnfinishedFiles& files);
   ~PngPool();  // waits for the images still queued; their outcome is lost
   PngPool(const PngPool&) = delete;
   PngPool& operator=(const PngPool&) = delete;
@@ -34,19 +40,25 @@ class PngPool {
   // Waits for every image still queued; the first failure among them in
   // the order they were queued, if any.
   HostResult finish();
+  // The files written whole so far.
+  std::uint64_t written() const { return written_.load(); }
 
  private:
   struct Job;
   void work();
   HostResult collectOldest();
 
+  HostResult write(const Job& job);
+
   const std::size_t inFlight_;
+  UnfinishedFiles& files_;
   std::mutex mutex_;
   std::condition_variable queued_;  // workers wait here for a job or the end
   std::condition_variable done_;    // the caller waits here for a job's outcome
   std::deque<std::shared_ptr<Job>> todo_;     // not started yet
   std::deque<std::shared_ptr<Job>> ordered_;  // every job not collected, oldest first
   bool stopping_ = false;
+  std::atomic<std::uint64_t> written_{0};
   std::vector<std::thread> workers_;
 };
 

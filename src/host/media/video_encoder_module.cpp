@@ -4,23 +4,10 @@
 #include <unistd.h>
 
 #include <string>
-#include <vector>
+
+#include "host/program_folder.h"
 
 namespace td::media {
-
-namespace {
-
-// The program's own folder, with a slash; empty if /proc does not say.
-std::string ProgramFolder() {
-  std::vector<char> path(4096);
-  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0) return {};
-  std::string exe(path.data(), static_cast<std::size_t>(n));
-  const auto slash = exe.rfind('/');
-  return slash == std::string::npos ? std::string{} : exe.substr(0, slash + 1);
-}
-
-}  // namespace
 
 HostResult LoadVideoEncoder(std::unique_ptr<VideoEncoder>& out) {
   const std::string folder = ProgramFolder();

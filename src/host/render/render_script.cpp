@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 namespace td::render {
@@ -42,6 +43,8 @@ std::optional<KeyScript> ParseKeyScript(const std::string& text, std::string& er
   KeyScript script;
   std::stringstream entries(text);
   std::string entry;
+  std::uint64_t lastFrame = 0;
+  std::set<Key> held;
   while (std::getline(entries, entry, ',')) {
     const auto colon = entry.find(':');
     const auto dash = entry.rfind('-');
@@ -60,7 +63,23 @@ std::optional<KeyScript> ParseKeyScript(const std::string& text, std::string& er
       error = "bad key event \"" + entry + "\": keys are esc, a..z, space and enter";
       return std::nullopt;
     }
-    script[*frame].push_back({*named, action == "down"});
+    if (*frame < lastFrame) {
+      error = "key event \"" + entry + "\" out of order: it comes after frame " +
+              std::to_string(lastFrame) + "; give the events in frame order";
+      return std::nullopt;
+    }
+    const bool down = action == "down";
+    if (!down && held.count(*named) == 0) {
+      error = "key event \"" + entry + "\": " + key + " is released without a press before it";
+      return std::nullopt;
+    }
+    if (down) {
+      held.insert(*named);
+    } else {
+      held.erase(*named);
+    }
+    lastFrame = *frame;
+    script[*frame].push_back({*named, down});
   }
   return script;
 }

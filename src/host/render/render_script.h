@@ -29,8 +29,9 @@ std::optional<std::uint64_t> ParseWholeNumber(std::string_view text, std::uint64
                                               std::uint64_t max);
 
 // "FRAME:EVENT,FRAME:EVENT,..." with EVENT one of esc-down, esc-up, or
-// KEY-down / KEY-up for KEY a letter a..z, space or enter. On a bad entry,
-// nullopt and a message naming it.
+// KEY-down / KEY-up for KEY a letter a..z, space or enter, in frame order
+// (events of one frame happen in the order given), each release after a
+// press of its key. On a bad entry, nullopt and a message naming it.
 std::optional<KeyScript> ParseKeyScript(const std::string& text, std::string& error);
 
 // "HH:MM:SS.CC", a time of day.

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "player/frame_sound.h"
-#include "host/media/ffmpeg_encoder.h"
 #include "host/media/png_writer.h"
 #include "host/render/output_dir.h"
+#include "player/frame_sound.h"
 #include "vga/timing.h"
 
 namespace td::render {
@@ -26,16 +25,32 @@ constexpr std::size_t kPngsInFlight = 16;
 }  // namespace
 
 RenderSink::RenderSink(Machine& machine, const ScrollerState& scroller, KeyScript keys,
-                       RenderOptions options)
-    : machine_(machine), scroller_(scroller), keys_(std::move(keys)), options_(std::move(options)) {
+                       RenderOptions options, media::UnfinishedFiles& files)
+    : machine_(machine),
+      scroller_(scroller),
+      keys_(std::move(keys)),
+      options_(std::move(options)),
+      files_(files) {
   if (options_.pngEvery != 0) {
-    pngs_ = std::make_unique<media::PngPool>(PngThreads(), kPngsInFlight);
+    pngs_ = std::make_unique<media::PngPool>(PngThreads(), kPngsInFlight, files_);
   }
 }
 
 HostResult RenderSink::open() {
-  if (HostResult error = csv_.open(options_.outDir + "/" + std::string(kFramesCsv))) return error;
-  return csv_.write("frame,start_address,line_compare,panel_order\n");
+  csvPath_ = options_.outDir + "/" + std::string(kFramesCsv);
+  csvWritePath_ = media::WritePathFor(csvPath_);
+  files_.add(csvWritePath_, csvPath_);
+  HostResult error = csv_.open(csvWritePath_);
+  if (!error) error = csv_.write("frame,start_address,line_compare,panel_order\n");
+  if (!error) return std::nullopt;
+  (void)csv_.close();
+  files_.abandon(csvWritePath_, csvPath_);
+  return media::AsFinalName(*error, csvWritePath_, csvPath_);
+}
+
+void RenderSink::failWriting(const HostError& error, const std::string& writePath,
+                             const std::string& finalPath) {
+  fail(media::AsFinalName(error, writePath, finalPath));
 }
 
 namespace {
@@ -53,12 +68,37 @@ void RenderSink::finishFiles() {
   if (pngs_ != nullptr) {
     if (HostResult error = pngs_->finish()) fail(*error);
   }
-  if (HostResult error = csv_.close()) fail(*error);
+  if (csv_.isOpen()) finishFile(csv_, csvWritePath_, csvPath_, kFramesCsv);
   if (wavPath_.empty()) return;
-  HostResult error;
-  if (!wav_.isOpen()) error = wav_.open(wavPath_, kSilentTrackRate, 1, media::WavLength::FitsWav);
-  if (!error) error = wav_.close();
-  if (error) fail(*error);
+  if (!wav_.isOpen() && wavWritePath_.empty()) {
+    wavWritePath_ = media::WritePathFor(wavPath_);
+    files_.add(wavWritePath_, wavPath_);
+    (void)wav_.open(wavWritePath_, kSilentTrackRate, 1, media::WavLength::FitsWav);
+  }
+  finishFile(wav_, wavWritePath_, wavPath_, kAudioWav);
+}
+
+template <typename Writer>
+void RenderSink::finishFile(Writer& writer, const std::string& writePath,
+                            const std::string& finalPath, std::string_view name) {
+  // A writer's first failure comes back from close().
+  HostResult error = writer.close();
+  if (!error) error = files_.finish(writePath, finalPath);
+  if (error) {
+    files_.abandon(writePath, finalPath);
+    failWriting(*error, writePath, finalPath);
+  } else {
+    filesWritten_.emplace_back(name);
+  }
+}
+
+void RenderSink::finishConsole(std::string_view text) {
+  const std::string path = options_.outDir + "/" + std::string(kConsoleTxt);
+  const std::string writePath = media::WritePathFor(path);
+  files_.add(writePath, path);
+  media::FileWriter console;
+  if (!console.open(writePath)) (void)console.write(text);
+  finishFile(console, writePath, path, kConsoleTxt);
 }
 
 void RenderSink::mixAudio(std::uint64_t n) {
@@ -84,18 +124,21 @@ void RenderSink::writeAudio() {
                                     static_cast<std::uint64_t>(vga_timing::kDotClockHz) /
                                     (rate * std::uint64_t{vga_timing::kDotsPerFrame});
     const bool fits = options_.frames <= wavFrames;
-    if (HostResult error = wav_.open(wavPath_, static_cast<int>(rate), 1,
+    wavWritePath_ = media::WritePathFor(wavPath_);
+    files_.add(wavWritePath_, wavPath_);
+    if (HostResult error = wav_.open(wavWritePath_, static_cast<int>(rate), 1,
                                      fits ? media::WavLength::FitsWav : media::WavLength::Unbounded)) {
-      fail(*error);
+      failWriting(*error, wavWritePath_, wavPath_);
       return;
     }
   }
   if (audio_.empty()) return;
-  if (HostResult error = wav_.write(audio_)) fail(*error);
+  if (HostResult error = wav_.write(audio_)) failWriting(*error, wavWritePath_, wavPath_);
 }
 
 void RenderSink::setVideo(std::string path, const media::VideoSettings& settings,
-                          std::uint64_t from) {
+                          std::uint64_t from, EncoderMaker makeEncoder) {
+  makeEncoder_ = std::move(makeEncoder);
   videoPath_ = std::move(path);
   videoSettings_ = settings;
   videoFrom_ = from;
@@ -108,10 +151,18 @@ void RenderSink::writeVideo(const Frame& frame) {
     settings.mixRate = mixer != nullptr ? mixer->mixRate() : 0;
     // A few frames ahead of the encoder: the run waits for it beyond that.
     constexpr std::size_t kFramesAhead = 8;
-    if (HostResult error = video_.start(std::make_unique<media::FfmpegEncoder>(), videoPath_, settings, kFramesAhead,
-                                        media::VideoRecorder::WhenFull::Wait)) {
+    std::unique_ptr<media::VideoEncoder> encoder;
+    HostResult error = makeEncoder_(encoder);
+    if (!error) {
+      videoWritePath_ = media::WritePathFor(videoPath_);
+      files_.add(videoWritePath_, videoPath_);
+      error = video_.start(std::move(encoder), videoWritePath_, settings, kFramesAhead,
+                           media::VideoRecorder::WhenFull::Wait);
+      if (error) files_.abandon(videoWritePath_, videoPath_);
+    }
+    if (error) {
+      failWriting(*error, videoWritePath_, videoPath_);
       videoPath_.clear();
-      fail(*error);
       return;
     }
   }
@@ -123,7 +174,14 @@ void RenderSink::writeVideo(const Frame& frame) {
 
 void RenderSink::finishVideo() {
   if (!video_.running()) return;
-  if (HostResult error = video_.finish()) fail(*error);
+  HostResult error = video_.finish();
+  if (!error) error = files_.finish(videoWritePath_, videoPath_);
+  if (error) {
+    files_.abandon(videoWritePath_, videoPath_);
+    failWriting(*error, videoWritePath_, videoPath_);
+  } else {
+    videoWritten_ = true;
+  }
 }
 
 void RenderSink::fail(const HostError& error) {
@@ -136,7 +194,7 @@ void RenderSink::fail(const HostError& error) {
 }
 
 bool RenderSink::wantsPixels(std::uint64_t next) {
-  if (next >= options_.frames) return false;
+  if (next >= options_.frames || stopped_) return false;
   return (pngs_ != nullptr && next % options_.pngEvery == 0) || !videoPath_.empty();
 }
 
@@ -146,7 +204,7 @@ void RenderSink::frameDone(const Frame& frame) {
   // The effects see the quit request only at their next check: the title
   // screen's way into the scroller (the video memory cleared) runs on for
   // a few frames, which are not part of the run.
-  if (n >= options_.frames) return;
+  if (n >= options_.frames || stopped_) return;
 
   std::string order;
   bool shuffled = false;
@@ -179,7 +237,9 @@ void RenderSink::frameDone(const Frame& frame) {
     for (const KeyEvent& k : it->second) machine_.keyboard.keyEvent(k);
   }
 
-  if (n + 1 >= options_.frames) machine_.requestQuit();
+  framesDone_ = n + 1;
+  if (stop_ != nullptr && stop_->raised()) stopped_ = true;
+  if (n + 1 >= options_.frames || stopped_) machine_.requestQuit();
 }
 
 }  // namespace td::render
