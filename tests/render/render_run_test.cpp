@@ -99,12 +99,35 @@ TEST_F(RenderRun, WholeProgramWithSoundIsReproducible) {
   }
 }
 
+// The program shows "Not a mod" only on its console; the renderer says on
+// standard error what ended the run and where it looked for the module.
 TEST_F(RenderRun, MissingModuleAbortsWithTheStatusLines) {
   EXPECT_EQ(Run(root / "empty", "--out ../c --device h --rate 11000 --png-every 0"), 1);
   const std::string console = Slurp(root / "c/console.txt");
   EXPECT_NE(console.find("Not a mod\r\nInternal Error occured! Program aborted.\r\n"), std::string::npos)
       << console;
   EXPECT_EQ(Csv(root / "c/frames.csv").size(), 1u);  // never left text mode
+  const std::string err = Slurp(root / "stderr.txt");
+  EXPECT_TRUE(err.starts_with("talldrifter-render: the program ended with \"Not a mod\": no ZEPSND.MOD "
+                              "in the current directory (" + (root / "empty").string() +
+                              ") or the installed data folder ("))
+      << err;
+  EXPECT_TRUE(err.ends_with("); give --module FILE\n")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+  // --module names the file, wherever it is; one that is not there, or is
+  // not a module, is named in the line.
+  ASSERT_EQ(Run(root / "empty", "--out ../m --device h --frames 5 --module ../with-module/ZEPSND.MOD"), 0)
+      << Slurp(root / "stderr.txt");
+  EXPECT_GT(fs::file_size(root / "m/audio.wav"), 44u);
+  EXPECT_EQ(Run(root / "empty", "--out ../n --device h --frames 5 --module ../none.mod"), 1);
+  EXPECT_EQ(Slurp(root / "stderr.txt"), "talldrifter-render: the program ended with \"Not a mod\": "
+                                         "--module: there is no " + (root / "none.mod").string() + "\n");
+  std::ofstream(root / "text.mod") << "not a module";
+  EXPECT_EQ(Run(root / "empty", "--out ../o --device h --frames 5 --module ../text.mod"), 1);
+  EXPECT_EQ(Slurp(root / "stderr.txt"), "talldrifter-render: the program ended with \"Not a mod\": " +
+                                             (root / "text.mod").string() +
+                                             " cannot be played as a module\n");
 }
 
 TEST_F(RenderRun, NoSoundWritesAnEmptyTrack) {
@@ -166,6 +189,7 @@ TEST_F(RenderRun, ArgumentsThatDoNotFitAreRefusedWithAPlainMessage) {
   fs::create_directories(root / "full");
   std::ofstream(root / "full/notes.txt") << "kept";
   std::ofstream(root / "file") << "not a directory";
+  std::ofstream(root / "file.mkv") << "an earlier video";
   const std::string kWhole = "\" is not a whole number from ";
   const std::string kBadKey = "bad key event \"2:esc\": expected FRAME:KEY-down or FRAME:KEY-up";
   for (const ArgumentCase& c : {
@@ -191,12 +215,35 @@ TEST_F(RenderRun, ArgumentsThatDoNotFitAreRefusedWithAPlainMessage) {
            ArgumentCase{"--out ../full", 2,
                         "--out: ../full is not empty; give --force to write into it, replacing "
                         "an earlier run's files"},
+           ArgumentCase{"--out ../e --keys 10:esc-down,5:esc-up", 2,
+                        "key event \"5:esc-up\" out of order: it comes after frame 10; give the "
+                        "events in frame order"},
+           ArgumentCase{"--out ../e --keys 3:esc-up", 2,
+                        "key event \"3:esc-up\": esc is released without a press before it"},
+           ArgumentCase{"--video ''", 2, "--video: the file name is empty"},
+           ArgumentCase{"--video ../file.mkv", 2,
+                        "--video: ../file.mkv exists; give --force to replace it"},
+           ArgumentCase{"--out ../e --video-from -1", 2,
+                        "--video-from: \"-1" + kWhole + "0 to 2999"},
+           ArgumentCase{"--video x.mkv --video-from 100 --frames 40", 2,
+                        "--video-from: \"100" + kWhole + "0 to 39"},
+           ArgumentCase{"--video x.mkv --video-from 40 --frames 40", 2,
+                        "--video-from: \"40" + kWhole + "0 to 39"},
+           ArgumentCase{"--video x.mkv --video-from 18446744073709551616", 2,
+                        "--video-from: \"18446744073709551616" + kWhole + "0 to 2999"},
+           ArgumentCase{"--out ../e --video-fps 59.94", 2,
+                        "--video-fps: \"59.94" + kWhole + "1 to 70"},
+           ArgumentCase{"--video x.mkv --video-fps 71", 2, "--video-fps: \"71" + kWhole + "1 to 70"},
+           ArgumentCase{"--out ../e --video-size 1281x960", 2,
+                        "--video-size: expected WIDTHxHEIGHT, even, from 16x16 to 7680x4320"},
        }) {
     EXPECT_EQ(Run(root / "empty", c.args), c.exitCode) << c.args;
     EXPECT_EQ(Slurp(root / "stderr.txt"), "talldrifter-render: " + c.message + "\n") << c.args;
   }
   EXPECT_EQ(Run(root / "empty", "--device"), 2);  // no value: the parser's own message
   EXPECT_FALSE(fs::exists(root / "e"));
+  EXPECT_FALSE(fs::exists(root / "empty/x.mkv"));
+  EXPECT_EQ(Slurp(root / "file.mkv"), "an earlier video");
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(root / "full"), {}),
             std::vector<fs::path>{root / "full/notes.txt"});
   // The bounds themselves are taken.

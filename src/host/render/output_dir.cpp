@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/media/unfinished_files.h"
+
 namespace td::render {
 
 namespace fs = std::filesystem;
@@ -16,6 +18,8 @@ std::string FramePngName(std::uint64_t frame) {
 }
 
 bool IsRunOutput(std::string_view name) {
+  // A run's file under its unfinished name, left by a run that was killed.
+  if (media::IsUnfinishedName(name)) return IsRunOutput(name.substr(name.find('-', name.find('-') + 1) + 1));
   if (name == kFramesCsv || name == kConsoleTxt || name == kAudioWav) return true;
   constexpr std::string_view kPng = ".png";
   if (!name.ends_with(kPng)) return false;

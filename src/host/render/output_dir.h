@@ -17,7 +17,8 @@ inline constexpr std::string_view kAudioWav = "audio.wav";
 // "NNNNNN.png": the frame number, at least six digits.
 std::string FramePngName(std::uint64_t frame);
 
-// Whether a file of that name is one that a run writes.
+// Whether a file of that name is one that a run writes, or one of those
+// under its unfinished name (unfinished_files.h).
 bool IsRunOutput(std::string_view fileName);
 
 // Called by the renderer's main before the run. Creates `dir` when it is

@@ -69,7 +69,9 @@ std::string ClosingLine(const td::render::RenderSink& sink, const std::string& o
   if (!outDir.empty()) {
     std::string held = std::to_string(sink.pngsWritten()) + " PNG files";
     for (const std::string& name : sink.filesWritten()) held += ", " + name;
-    files.push_back(outDir + "/ (" + held + ")");
+    std::string dir = outDir;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    files.push_back(dir + "/ (" + held + ")");
   }
   if (sink.videoWritten()) files.push_back(video);
   for (std::size_t i = 0; i < files.size(); ++i) line += (i == 0 ? ": " : " and ") + files[i];
