@@ -20,7 +20,7 @@ packages=(
   # VP9 (libvpx) + Opus; Debian's libavcodec brings those encoders with it.
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   help2man         # the man pages, made from the programs' --help at build time (dist/)
-  console-setup-linux  # the text mode's font (src/vga): Terminus console fonts, embedded at build time
+  console-setup-linux  # the text mode's font (src/vga): VGA console fonts, embedded at build time
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev)      # the unit tests
