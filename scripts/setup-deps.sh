@@ -5,6 +5,7 @@
 #   scripts/setup-deps.sh          what building and running need
 #   scripts/setup-deps.sh --test   and what the test suite needs
 #   scripts/setup-deps.sh --tools  and what the picture generator needs
+#   scripts/setup-deps.sh --package  and what the Debian package needs
 set -euo pipefail
 
 packages=(
@@ -33,13 +34,18 @@ if [[ "${1:-}" == "--test" ]]; then
   # (ImageMagick's import and convert), the terminal (tmux).
   packages+=(xvfb xdotool libx11-dev imagemagick tmux)
   # The install test (tests/install): the desktop entry's validator, man -l
-  # (man-db, with groff-base to format the pages).
-  packages+=(desktop-file-utils man-db)
+  # (man-db, with groff-base to format the pages), the AppStream validator;
+  # the package test: the Debian package's linter (dpkg-shlibdeps, in
+  # dpkg-dev, declares its dependencies; cpack comes with cmake).
+  packages+=(desktop-file-utils man-db appstream lintian dpkg-dev)
   # The sanitizer build of scripts/test.sh and the fuzz targets (scripts/fuzz.sh):
   # clang with libFuzzer and the sanitizer runtimes.
   packages+=(clang-14 libclang-rt-14-dev)
   # ffprobe and ffmpeg decode the videos again in the capture tests.
   packages+=(ffmpeg)
+fi
+if [[ "${1:-}" == "--package" ]]; then
+  packages+=(dpkg-dev)  # dpkg-shlibdeps: the package's dependencies (scripts/package.sh)
 fi
 if [[ "${1:-}" == "--tools" ]]; then
   # The picture generator: FreeType and its fonts.

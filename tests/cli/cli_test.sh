@@ -20,7 +20,7 @@ while read -r program page; do
     fail "$program --version: $(head -1 "$work/version.txt"), not $program $version"
   "$bin/$program" --help > "$work/help.txt" < /dev/null || fail "$program --help: exit $?"
   grep -q "^Usage: $program " "$work/help.txt" || fail "$program --help has no usage line"
-  MANWIDTH=200 man -l "$build/dist/man/$page" > "$work/page.txt" 2> /dev/null || fail "man -l $page"
+  MANWIDTH=200 man -l "$build/dist/man/$page.gz" > "$work/page.txt" 2> /dev/null || fail "man -l $page"
   grep -q "$program $version" "$work/page.txt" || grep -q "TallDrifter" "$work/page.txt" ||
     fail "$page names no version"
   options=$(grep -oE '(^|[ ,])--[a-z][a-z-]*' "$work/help.txt" | sed 's/^[ ,]*//' | sort -u)

@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
 # cmake --install into a new prefix (with a blank in its name), then what a
 # desktop does with it: the desktop entry validated, the icons at their
-# sizes, the man pages formatted without a warning, and the program started
-# from the entry's command line in the entry's folder, as a launcher starts
-# it (no terminal, standard input the null device), on an X server.
+# sizes, the man pages formatted without a warning, the AppStream metadata
+# validated, and the program started from the entry's command line in the
+# entry's folder, as a launcher starts it (no terminal, standard input the
+# null device), on an X server.
 #
 #   install_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
 
 source "$(dirname "$0")/../fixtures/x_session.sh"
+source "$(dirname "$0")/run_from_entry.sh"
 begin_session td-install
 fail() { echo "FAIL: $*"; keep=1; cat "$work/err.txt" 2>/dev/null || true; exit 1; }
 
 prefix="$work/td prefix"
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" || fail "cmake --install"
 for f in bin/talldrifter bin/talldrifter-render share/talldrifter/ZEPSND.MOD \
-  share/applications/talldrifter.desktop share/man/man6/talldrifter.6 \
-  share/man/man1/talldrifter-render.1; do
+  share/applications/talldrifter.desktop share/man/man6/talldrifter.6.gz \
+  share/man/man1/talldrifter-render.1.gz; do
   [[ -f "$prefix/$f" ]] || fail "not installed: $f"
 done
 [[ -x "$prefix/bin/talldrifter" && -x "$prefix/bin/talldrifter-render" ]] || fail "programs not executable"
@@ -49,43 +51,23 @@ command=${command:1:${#command}-2}
 [[ $command == "$prefix/bin/talldrifter" ]] || fail "Exec=$command"
 
 command -v groff > /dev/null || fail "groff is missing (man-db needs groff-base)"
-for page in man6/talldrifter.6 man1/talldrifter-render.1; do
+for page in man6/talldrifter.6.gz man1/talldrifter-render.1.gz; do
   MANWIDTH=80 man --warnings -l "$prefix/share/man/$page" > "$work/page.txt" 2> "$work/warnings.txt" ||
     fail "man -l $page"
   [[ ! -s "$work/warnings.txt" ]] || { cat "$work/warnings.txt"; fail "warnings formatting $page"; }
   grep -q "EXIT STATUS" "$work/page.txt" || fail "$page has no EXIT STATUS"
 done
-echo "installed: $(cd "$prefix" && find . -type f | wc -l) files, entry and pages valid"
+# What software centres list: the AppStream metadata, with its launcher.
+for f in share/doc/talldrifter/copyright share/doc/talldrifter/changelog.gz share/doc/talldrifter/NEWS.gz; do
+  [[ -f "$prefix/$f" ]] || fail "not installed: $f"
+done
+metainfo=$(compgen -G "$prefix/share/metainfo/*.metainfo.xml") || fail "no AppStream metadata in share/metainfo"
+appstreamcli validate --no-net "$metainfo" > "$work/appstream.txt" 2>&1 ||
+  { cat "$work/appstream.txt"; fail "appstreamcli validate $(basename "$metainfo")"; }
+grep -q '<launchable type="desktop-id">talldrifter.desktop</launchable>' "$metainfo" ||
+  fail "the metadata names no launcher talldrifter.desktop"
+grep -q '<screenshot type="default">' "$metainfo" || fail "the metadata has no screenshot"
+echo "installed: $(cd "$prefix" && find . -type f | wc -l) files, entry, pages and metadata valid"
 
-# The launcher's way: the entry's folder, its command line, no terminal.
-own_display
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-(
-  cd "$folder"
-  status=0
-  SDL_AUDIODRIVER=dummy setsid -w bash -c 'echo $$ > "$1/pid"; exec "$0" < /dev/null 2> "$1/err.txt"' \
-    "$command" "$work" || status=$?
-  echo "$status" > "$work/rc"
-) &
-wait_for 10 test -s "$work/pid" || fail "the program did not start"
-pid=$(cat "$work/pid")
-await_window
-brightness() { import -window "$id" "$work/shot.png" && convert "$work/shot.png" -format "%[fx:mean]" info:; }
-sleep 0.5
-dark=$(brightness)
-# The PC speaker: the module must be found in the entry's folder, or the
-# abort lines would stay on the dark text screen.
-xdotool type --delay 60 "a11000"
-xdotool key Return
-sleep 1.5
-bright=$(brightness)
-echo "the window's mean level: $dark at the menu, $bright on the title screen"
-awk -v d="$dark" -v b="$bright" 'BEGIN { exit !(d < 0.1 && b > 0.5) }' || fail "the title screen did not come"
-xdotool keydown Escape; sleep 0.2; xdotool keyup Escape
-sleep 0.5
-xdotool keydown Escape; sleep 0.1; xdotool keyup Escape
-finished() { [[ -s "$work/rc" ]]; }
-wait_for 10 finished || fail "the program did not end"
-[[ $(cat "$work/rc") == 0 ]] || fail "exit code $(cat "$work/rc")"
-[[ ! -s "$work/err.txt" ]] || fail "a message on standard error"
+run_from_entry "$entry"
 echo "PASS install"
