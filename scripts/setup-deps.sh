@@ -6,6 +6,7 @@
 #   scripts/setup-deps.sh --test   and what the test suite needs
 #   scripts/setup-deps.sh --tools  and what the picture generator needs
 #   scripts/setup-deps.sh --package  and what the Debian package needs
+#   scripts/setup-deps.sh --web    and what the browser's build needs
 set -euo pipefail
 
 packages=(
@@ -23,7 +24,15 @@ packages=(
   help2man         # the man pages, made from the programs' --help at build time (dist/)
   console-setup-linux  # the text mode's font (src/vga): VGA console fonts, embedded at build time
 )
+# The browser's build (scripts/build-web.sh): Emscripten with Debian's
+# acorn for its optimiser, dpkg-source for libxmp's source package.
+web=(emscripten node-acorn dpkg-dev)
+if [[ "${1:-}" == "--web" ]]; then
+  packages+=("${web[@]}")
+fi
 if [[ "${1:-}" == "--test" ]]; then
+  # The browser's build and its tests in headless Chromium.
+  packages+=("${web[@]}" chromium)
   packages+=(libgtest-dev)      # the unit tests
   packages+=(libbenchmark-dev)  # bench/, built with the tests
   # The picture generator (tools/pictures), built with the tests so that it

@@ -54,4 +54,15 @@ echo "== fuzzing"
 if ! "$root/scripts/fuzz.sh" 15; then
   status=1
 fi
+# The browser's build: the core in WebAssembly against the native one under
+# Node, then the page in headless Chromium.
+echo "== web build"
+if ! "$root/scripts/build-web.sh" -DTD_WERROR=ON; then
+  echo "web build failed"
+  exit 1
+fi
+echo "== web tests"
+if ! "$root/tests/web/core_matches_native.sh" "$root/build-web"; then
+  status=1
+fi
 exit $status

@@ -1,0 +1,76 @@
+// web_core_check: the page's program with scripted keys and clock, built
+// natively and for WebAssembly alike, writing one line per frame: its
+// number over the run, the mode, a hash of its pixels, and the count and a
+// hash of the samples mixed with it. The two builds' lines must be equal.
+//   web_core_check KEYS FRAMES [OUTPUT_RATE]
+// KEYS as the page's "keys" parameter (key_script.h); FRAMES ends the run
+// after that many frames; OUTPUT_RATE converts the music to that rate as
+// the page does for its audio output (default: the mix rate).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/web/frame_audio.h"
+#include "host/web/key_codes.h"
+#include "host/web/page_program.h"
+#include "host/web/scripted_keys.h"
+
+namespace {
+
+using namespace td;
+
+std::uint64_t Fnv1a(const void* data, std::size_t bytes, std::uint64_t hash = 14695981039346656037u) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211u;
+  return hash;
+}
+
+class CheckSink final : public web::PageSink {
+ public:
+  CheckSink(Machine& machine, web::KeyScript script, std::uint64_t frames, int outputRate)
+      : machine_(machine), script_(std::move(script)), frames_(frames), keys_(machine.keyboard),
+        audio_(outputRate) {}
+
+  void frameDone(const Frame& frame) override {
+    const std::vector<std::int16_t>& samples = audio_.frame(mixer());
+    std::printf("%llu %c %016llx %zu %016llx\n", static_cast<unsigned long long>(run_),
+                frame.textMode ? 't' : 'g',
+                static_cast<unsigned long long>(
+                    Fnv1a(frame.pixels.data(), frame.pixels.size() * sizeof(std::uint32_t))),
+                samples.size(),
+                static_cast<unsigned long long>(
+                    Fnv1a(samples.data(), samples.size() * sizeof(std::int16_t))));
+    web::SendScriptedKeys(script_, run_, frame, keys_);
+    if (++run_ >= frames_) machine_.requestQuit();
+  }
+
+ private:
+  Machine& machine_;
+  web::KeyScript script_;
+  std::uint64_t frames_;
+  std::uint64_t run_ = 0;
+  web::HeldKeys keys_;
+  web::FrameAudio audio_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: web_core_check KEYS FRAMES [OUTPUT_RATE]\n");
+    return 2;
+  }
+  std::optional<web::KeyScript> script = web::ParseKeyScript(argv[1]);
+  const long long frames = std::atoll(argv[2]);
+  const int outputRate = argc == 4 ? std::atoi(argv[3]) : 0;
+  if (!script || frames <= 0 || outputRate < 0) {
+    std::fprintf(stderr, "web_core_check: bad arguments\n");
+    return 2;
+  }
+  Machine machine;
+  CheckSink sink(machine, std::move(*script), static_cast<std::uint64_t>(frames), outputRate);
+  SilentAudioOutput output(true);  // offers the Sound Blaster, as the page does
+  const int exitCode = RunPageProgram(machine, sink, nullptr, {12, 0, 0, 0}, output);
+  std::printf("exit %d\n", exitCode);
+  return 0;
+}
