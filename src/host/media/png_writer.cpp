@@ -31,8 +31,9 @@ void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::
 }  // namespace
 
 // The file is put together here rather than through libpng: libdeflate
-// compresses a frame in about half the time of zlib's fastest level, and
-// the frames' PNG files are the renderer's slowest stage. 8-bit RGB, no
+// compresses a frame faster than zlib's fastest level (the figures:
+// bench/README.md, the renderer), and the frames' PNG files are the
+// renderer's slowest stage. 8-bit RGB, no
 // interlacing, every row unfiltered.
 bool WriteRgbPng(const std::string& path, std::span<const std::uint32_t> pixels, int width,
                  int height, std::string* error) {

@@ -96,8 +96,8 @@ void StreamFence() {
 
 // A read prefetch of each 4 KiB page of a target row, a few rows before it
 // is written, so that the page's address translation is ready when the
-// streaming stores come: the window's thread takes about a fifth less time
-// with it.
+// streaming stores come instead of stalling them (what it saves:
+// bench/window/README.md, "Streaming the rows into the surface").
 void WarmRow(const std::uint32_t* row, std::size_t bytes) {
   const auto* p = reinterpret_cast<const char*>(row);
   for (std::size_t b = 0; b < bytes; b += 4096) __builtin_prefetch(p + b, 0, 0);
