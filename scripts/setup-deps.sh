@@ -12,6 +12,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config  # the build
   libsdl2-dev      # the window and the sound output (src/host/window, src/host/sdl_audio.*)
+  libx11-dev libxcb1-dev  # the display check, fullscreen without a window manager (src/host/window)
   libxmp-dev       # the module player (src/player) and the music tool's renders
   libpng-dev       # the pictures and icons made and embedded at build time (tools/), PNG files read by the tests
   libdeflate-dev   # PNG files written (src/host/media): the renderer's frames, screenshots
@@ -40,8 +41,9 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(libfreetype-dev)
   # The window tests (tests/e2e, tests/host_window): a virtual X server, keys
   # and the close button (xdotool, libx11 for wm_close), screenshots
-  # (ImageMagick's import and convert), the terminal (tmux).
-  packages+=(xvfb xdotool libx11-dev imagemagick tmux)
+  # (ImageMagick's import and convert), the terminal (tmux), a window
+  # manager for fullscreen with one (openbox).
+  packages+=(xvfb xdotool libx11-dev imagemagick tmux openbox)
   # The install test (tests/install): the desktop entry's validator, man -l
   # (man-db, with groff-base to format the pages), the AppStream validator;
   # the package test: the Debian package's linter (dpkg-shlibdeps, in

@@ -24,9 +24,6 @@ for n in $(seq 90 130); do
   break
 done
 
-# A test that fails is run once more: on a loaded two-core machine the
-# sanitizer build's window tests have now and then found no X connection at
-# start. A fault fails both times; ctest's output shows every failed try.
 status=0
 for variant in strict asan; do
   dir="$root/build-$variant"
@@ -46,7 +43,7 @@ for variant in strict asan; do
     exit 1
   fi
   echo "== $variant tests"
-  if ! ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2; then
+  if ! ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600; then
     status=1
   fi
 done

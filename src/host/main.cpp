@@ -15,6 +15,7 @@
 #include "host/terminal/break_signal.h"
 #include "host/terminal/standard_streams.h"
 #include "host/terminal/terminal_console.h"
+#include "host/window/display_check.h"
 #include "host/window/sdl_video.h"
 #include "host/window/text_screen_console.h"
 
@@ -80,8 +81,11 @@ int main(int argc, char** argv) {
   // A terminal, a pipe or a file keeps the dialogue on standard input; with
   // nothing to read there (the null device, or closed) and a display to
   // show it on, the window is the screen. Without a display the terminal
-  // console reports the end of input at once.
-  const bool textInWindow = td::terminal::StandardInputIsNull() && td::window::DisplayAvailable();
+  // console reports the end of input at once. The check is kept while the
+  // program runs (see display_check.h).
+  std::optional<td::window::DisplayCheck> display;
+  if (td::terminal::StandardInputIsNull()) display.emplace();
+  const bool textInWindow = display && display->available();
   const int exitCode = RunProgram(textInWindow);
   td::terminal::QuitIfAsked();  // with everything shut down
   return exitCode;

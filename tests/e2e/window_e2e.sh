@@ -3,7 +3,9 @@
 # (tmux), the window on an X server (DISPLAY, or an Xvfb of our own), keys
 # and the close button through the X server (xdotool, wm_close).
 #
-#   window_e2e.sh CASE PROGRAM TITLE_MODEL_FRAME WM_CLOSE [MODULE]
+#   window_e2e.sh CASE PROGRAM TOOLS [MODULE]
+#   TOOLS: the folder of the tests' helper programs (title_model_frame,
+#   wm_close)
 #   CASE: esc         Esc on the title and in the scroller; screenshots
 #         close       the window manager's close button; a resized window
 #         break       Ctrl-C in the terminal while the window is open
@@ -12,8 +14,11 @@
 #                     SDL's dummy audio driver, MODULE as ZEPSND.MOD)
 #         capture     Ctrl+F5, F6, F7 in the window (music as above): the
 #                     files decoded again, the keys unseen by the program
+#         fullscreen  Alt+Enter and back on a bare X server: the screen
+#                     filled, then the window as before
+#         fullscreen-wm  the same with a window manager (openbox)
 set -euo pipefail
-case=$1 program=$2 model_tool=$3 wm_close=$4 module=${5:-}
+case=$1 program=$2 tools=$3 module=${4:-}
 
 source "$(dirname "$0")/../fixtures/x_session.sh"
 begin_session td-window-e2e
@@ -23,7 +28,7 @@ fail() { echo "FAIL: $*"; keep=1; echo "--- terminal"; cat "$work/screen.txt" 2>
 
 headless=0
 [[ $case == no-display* ]] && headless=1
-((headless)) || own_display
+if [[ $case == fullscreen-wm ]]; then own_display wm; elif ((!headless)); then own_display; fi
 
 # Under the sanitizer build the program's exit would report the GL
 # drivers' leaks (SDL unloads them); leaks are checked by the unit tests.
@@ -83,15 +88,10 @@ if ((headless)); then
   exit 0
 fi
 
-# Only this run's window: others may share the X server.
-window() { xdotool search --pid "$(cat "$work/pid")" --name '^TallDrifter$' | head -1; }
-has_window() { [[ -n "$(window)" ]]; }
-wait_for 10 has_window || fail "no window"
-id=$(window)
+pid=$(cat "$work/pid")
 # Raised with the keyboard focus, without anyone clicking.
-focused() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$id" ]]; }
-wait_for 5 focused || fail "window has no keyboard focus"
-eval "$(xdotool getwindowgeometry --shell "$id")"
+await_window
+window_size
 echo "window $id: ${WIDTH}x${HEIGHT}"
 # 4:3 with the border: 328 : 248.4.
 ((WIDTH % 328 == 0)) || fail "width $WIDTH is not a whole multiple of the picture"
@@ -99,15 +99,19 @@ echo "window $id: ${WIDTH}x${HEIGHT}"
 
 gone() { ! has_window; }
 
-# compare fails when the pictures differ at all; the figure is what counts.
-rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\((.*)\).*/\1/'; }
-shot() { import -window "$id" "$work/$1.png"; }
-"$model_tool" "$work/model.png" || fail "no model frame"
+"$tools/title_model_frame" "$work/model.png" || fail "no model frame"
+# The model as the window shows it: whole multiples with nearest
+# neighbour, then linear to the window's size; and plainly linear.
+model_sharp=$work/model_sharp.png
+scaled "$work/model.png" "$model_sharp" "$WIDTH" "$HEIGHT"
+convert "$work/model.png" -filter triangle -resize "${WIDTH}x${HEIGHT}!" "$work/model_linear.png"
+# The title once it has settled (the picture copied, the bands standing
+# still).
+shot_until title "$model_sharp" 0.03 15 || fail "the title never showed (RMSE $got against the model)"
 
 if [[ $case == break ]]; then
   # Ctrl-C in the terminal while the window is open: the frame sink sees the
   # break, the effects end, the window goes, the terminal comes back.
-  sleep 0.5
   tmux -L "$sock" send-keys C-c
   check_end 130
   wait_for 5 gone || fail "window still there"
@@ -119,22 +123,18 @@ if [[ $case == close ]]; then
   # Resized to a wide window: the picture keeps its shape, centred, with
   # black bars left and right. 1600 x 700 fits 924 x 700 at x 338, with
   # 2 x 1 whole multiples (656 x 414) before the linear step.
-  sleep 1.5
   xdotool windowsize "$id" 1600 700
-  sized() { eval "$(xdotool getwindowgeometry --shell "$id")"; ((WIDTH == 1600 && HEIGHT == 700)); }
+  sized() { window_size; ((WIDTH == 1600 && HEIGHT == 700)); }
   wait_for 5 sized || fail "window not resized"
-  sleep 0.5  # a few frames at the new size
-  shot wide
-  convert "$work/model.png" -filter point -resize "656x414!" -filter triangle -resize "924x700!" \
+  scaled "$work/model.png" "$work/model_wide_picture.png" 924 700
+  convert -size 1600x700 xc:black "$work/model_wide_picture.png" -geometry +338+0 -composite \
     "$work/model_wide.png"
-  convert "$work/wide.png" -crop 924x700+338+0 +repage "$work/wide_picture.png"
-  wide=$(rmse "$work/wide_picture.png" "$work/model_wide.png")
+  shot_until wide "$work/model_wide.png" 0.03 10 || fail "the resized window is not the model's (RMSE $got)"
   left=$(convert "$work/wide.png" -crop 338x700+0+0 +repage -format "%[max]" info:)
   right=$(convert "$work/wide.png" -crop 338x700+1262+0 +repage -format "%[max]" info:)
-  echo "wide window: picture vs model RMSE $wide; bars' brightest value $left, $right"
-  awk -v s="$wide" 'BEGIN { exit !(s < 0.03) }' || fail "the resized picture is not the model's"
+  echo "wide window: RMSE $got against the model with black bars; bars' brightest value $left, $right"
   [[ $left == 0 && $right == 0 ]] || fail "the bars are not black"
-  "$wm_close" "$id" || fail "wm_close"
+  "$tools/wm_close" "$id" || fail "wm_close"
   check_end 0
   wait_for 5 gone || fail "window still there"
   screen
@@ -148,7 +148,6 @@ if [[ $case == capture ]]; then
   # Esc, are held down, so port 0x60 shows Esc's make code. Had any press
   # or release of F5, F6 or F7 reached the emulated keyboard, port 0x60
   # would show it and the title would end; it must still be there after.
-  sleep 1.5
   # One line for each capture's start and end; a "finishing" line besides
   # when the encoder had fallen behind (a loaded machine).
   lines() { grep "^talldrifter: " "$work/stderr.txt" 2>/dev/null | grep -vc "^talldrifter: finishing " || true; }
@@ -156,20 +155,17 @@ if [[ $case == capture ]]; then
   sleep 0.1
   xdotool keydown Escape
   sleep 0.3
-  xdotool key F5
+  press F5
   wait_for 10 grep -q "^talldrifter: screenshot " "$work/stderr.txt" || fail "no screenshot line"
   # FFmpeg's libraries are loaded with the first recording, not before.
   ffmpeg_mapped() { grep -q "/libavcodec" "/proc/$(cat "$work/pid")/maps"; }
   ffmpeg_mapped && fail "FFmpeg's libraries mapped before the first recording"
   started=$(date +%s.%N)
-  xdotool key F6 F7
+  press F6 F7
   wait_for 5 grep -q "recording a video" "$work/stderr.txt" || fail "no recording lines"
   ffmpeg_mapped || fail "recording without FFmpeg's libraries mapped"
-  sleep 0.5
+  sleep 0.5  # had the program seen a key, the scroller would run by now
   shot held
-  model_sharp=$work/model_sharp.png
-  convert "$work/model.png" -filter point -resize "$((328 * (WIDTH / 328)))x$((414 * (HEIGHT / 414)))!" \
-    -filter triangle -resize "${WIDTH}x${HEIGHT}!" "$model_sharp"
   held=$(rmse "$work/held.png" "$model_sharp")
   echo "title after the capture keys, Esc held: RMSE $held against the model"
   awk -v s="$held" 'BEGIN { exit !(s < 0.03) }' || fail "the title ended: the program saw a capture key"
@@ -177,15 +173,13 @@ if [[ $case == capture ]]; then
   xdotool keyup Control_L
   sleep 2  # two seconds of the scroller in the recordings
   stopped=$(date +%s.%N)
-  xdotool key ctrl+F6 ctrl+F7
+  press ctrl+F6 ctrl+F7
   wait_for 20 grep -q "video saved" "$work/stderr.txt" || fail "the video was not saved"
   wait_for 5 grep -q "sound saved" "$work/stderr.txt" || fail "the sound was not saved"
   # A recording still running at the end is finished and closed.
-  xdotool key ctrl+F7
-  sleep 1
-  xdotool keydown Escape
-  sleep 0.2
-  xdotool keyup Escape
+  press ctrl+F7
+  sleep 1  # a second of the recording
+  press Escape
   check_end 0
   echo "--- stderr"; cat "$work/stderr.txt"
   [[ $(lines) == 7 ]] || fail "expected 7 lines on stderr"
@@ -234,21 +228,41 @@ if [[ $case == capture ]]; then
   exit 0
 fi
 
+if [[ $case == fullscreen* ]]; then
+  # Alt+Enter: the window fills the screen, the picture centred in it with
+  # black bars left and right (1426 x 1080 at x 247); again: the window as
+  # it was, its picture with it.
+  eval "$(xdotool getwindowgeometry --shell "$id" | sed 's/^/BEFORE_/')"
+  scaled "$work/model.png" "$work/model_full_picture.png" 1426 1080
+  convert -size 1920x1080 xc:black "$work/model_full_picture.png" -geometry +247+0 -composite \
+    "$work/model_full.png"
+  for round in 1 2; do
+    press alt+Return
+    full() { window_size; ((WIDTH == 1920 && HEIGHT == 1080)); }
+    wait_for 5 full || fail "round $round: fullscreen window ${WIDTH}x${HEIGHT}, the screen 1920x1080"
+    shot_until "full-$round" "$work/model_full.png" 0.03 10 root ||
+      fail "round $round: the screen is not the fullscreen model (RMSE $got)"
+    echo "round $round: fullscreen, the screen at RMSE $got against the model"
+    press alt+Return
+    back() { window_size; ((WIDTH == BEFORE_WIDTH && HEIGHT == BEFORE_HEIGHT)); }
+    wait_for 5 back || fail "round $round: back to ${WIDTH}x${HEIGHT}, expected ${BEFORE_WIDTH}x${BEFORE_HEIGHT}"
+    shot_until "window-$round" "$model_sharp" 0.03 10 ||
+      fail "round $round: the window's picture is not the model's after fullscreen (RMSE $got)"
+    echo "round $round: the window again, RMSE $got"
+  done
+  press Escape
+  has_window || fail "window gone after the title"
+  press Escape
+  check_end 0
+  [[ -n ${E2E_SHOTS:-} ]] && cp "$work"/*.png "$E2E_SHOTS"/
+  echo "PASS $case"
+  exit 0
+fi
+
 # --- Esc: the title screen, then the scroller.
-# The model scaled as the window scales it: whole multiples with nearest
-# neighbour, then linear to the window's size; and plainly linear.
-mx=$((WIDTH / 328)) my=$((HEIGHT / 414))
-convert "$work/model.png" -filter point -resize "$((328 * mx))x$((414 * my))!" \
-  -filter triangle -resize "${WIDTH}x${HEIGHT}!" "$work/model_sharp.png"
-convert "$work/model.png" -filter triangle -resize "${WIDTH}x${HEIGHT}!" "$work/model_linear.png"
-
-
-sleep 1.5  # the picture copied, the bands standing still
-shot title
-sharp=$(rmse "$work/title.png" "$work/model_sharp.png")
+sharp=$got
 linear=$(rmse "$work/title.png" "$work/model_linear.png")
 echo "title vs model: RMSE $sharp (sharp scaling), $linear (linear scaling)"
-awk -v s="$sharp" 'BEGIN { exit !(s < 0.03) }' || fail "the title is not the model's picture"
 awk -v s="$sharp" -v l="$linear" 'BEGIN { exit !(s < l * 0.7) }' || fail "edges not crisp"
 # Crisp across: every column of the picture is 4 (or n) equal columns.
 convert "$work/title.png" -sample "328x${HEIGHT}!" -sample "${WIDTH}x${HEIGHT}!" "$work/resampled.png"
@@ -260,21 +274,17 @@ echo "pixels not in whole-column blocks: $blocks"
 xdotool keydown Escape
 sleep 0.5
 shot held
-held=$(rmse "$work/held.png" "$work/model_sharp.png")
+held=$(rmse "$work/held.png" "$model_sharp")
 awk -v s="$held" 'BEGIN { exit !(s < 0.03) }' || fail "title ended while Esc was held (RMSE $held)"
 xdotool keyup Escape
-sleep 1
-has_window || fail "window gone after the title"
-shot scroller
-moved=$(rmse "$work/scroller.png" "$work/model_sharp.png")
+scrolling() { shot scroller; moved=$(rmse "$work/scroller.png" "$work/model_sharp.png"); awk -v s="$moved" 'BEGIN { exit !(s > 0.1) }'; }
+wait_for 10 scrolling || fail "the scroller did not start (RMSE $moved against the title)"
 echo "scroller vs title model: RMSE $moved"
-awk -v s="$moved" 'BEGIN { exit !(s > 0.1) }' || fail "the scroller did not start"
+has_window || fail "window gone after the title"
 finished && fail "the program ended after the title"
 
 # Esc in the scroller ends it.
-xdotool keydown Escape
-sleep 0.2
-xdotool keyup Escape
+press Escape
 check_end 0
 wait_for 5 gone || fail "window still there"
 screen

@@ -4,21 +4,32 @@
 # window shows the dialogue in the emulated text mode; keys and the close
 # button go through the X server (xdotool, wm_close).
 #
-#   window_text_e2e.sh CASE PROGRAM TEXT_MODEL TITLE_MODEL WM_CLOSE MODULE
+#   window_text_e2e.sh CASE PROGRAM TOOLS MODULE
+#   TOOLS: the folder of the tests' helper programs (text_model_frame,
+#   title_model_frame, wm_close, x_reset_proxy)
 #   CASE: esc    the dialogue typed into the window, the title screen and
 #                the scroller in the same window, Esc, the text screen at
 #                the end, exit code 0
 #         abort  no module: "Not a mod" and the abort line stay in the
 #                window until a key, exit code 1
 #         close  the close button during the dialogue: exit code 0 at once
+#         reset  as close, on an X server that resets for a second when
+#                its last client leaves (as Xorg and Xvfb do, only
+#                longer): the program's display check must not leave it
+#                without a client before the window connects
 set -euo pipefail
-case=$1 program=$2 text_model=$3 title_model=$4 wm_close=$5 module=$6
+case=$1 program=$2 tools=$3 module=$4
 
 source "$(dirname "$0")/../fixtures/x_session.sh"
 begin_session td-text-e2e
 fail() { echo "FAIL: $*"; keep=1; echo "--- stdout"; cat "$work/out.txt" 2>/dev/null || true; echo "--- stderr"; cat "$work/err.txt" 2>/dev/null || true; exit 1; }
 
 own_display
+program_display=$DISPLAY
+if [[ $case == reset ]]; then
+  reset_display 1000
+  program_display=$reset_display
+fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # The music on SDL's silent driver: the same device menu on every machine.
@@ -26,39 +37,31 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 (
   cd "$work"
   status=0
-  SDL_AUDIODRIVER=dummy setsid -w bash -c 'echo $$ > pid; exec "$0" < /dev/null > out.txt 2> err.txt' \
+  DISPLAY=$program_display SDL_AUDIODRIVER=dummy setsid -w bash -c 'echo $$ > pid; exec "$0" < /dev/null > out.txt 2> err.txt' \
     "$program" || status=$?
   echo "$status" > rc
 ) &
 wait_for 10 test -s "$work/pid" || fail "the program did not start"
 pid=$(cat "$work/pid")
-[[ $(ps -o tty= -p "$pid" | tr -d ' ') == "?" ]] || fail "the program has a terminal"
+tty=$(ps -o tty= -p "$pid" | tr -d ' ') || fail "the program ended at once"
+[[ $tty == "?" ]] || fail "the program has a terminal"
 
 await_window
-eval "$(xdotool getwindowgeometry --shell "$id")"
+window_size
 echo "window $id: ${WIDTH}x${HEIGHT}"
 ((HEIGHT * 820 >= WIDTH * 621 && HEIGHT * 820 < WIDTH * 621 + 820)) || fail "not the 4:3 shape"
 finished() { [[ -s "$work/rc" ]]; }
 same_window() { [[ "$(window)" == "$id" ]] || fail "not the same window"; }
 
-rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\((.*)\).*/\1/'; }
-shot() { import -window "$id" "$work/shot-$1.png"; }
-# A model frame (738 x 414 text, 328 x 414 mode 13h) scaled as the window
-# scales it: whole multiples with nearest neighbour, then linear.
-scaled() {
-  local in=$1 out=$2 w h
-  read -r w h < <(identify -format "%w %h\n" "$in")
-  convert "$in" -filter point -resize "$((w * (WIDTH / w > 0 ? WIDTH / w : 1)))x$((h * (HEIGHT / h)))!" \
-    -filter triangle -resize "${WIDTH}x${HEIGHT}!" "$out"
-}
-# text_model NAME ROW COLUMN LINE...: the screen with the cursor at ROW,
-# COLUMN (NAME-on) and in its blink's dark half (NAME-off).
+# text_model NAME ROW COLUMN LINE...: the screen (a 738 x 414 frame) with
+# the cursor at ROW, COLUMN (NAME-on) and in its blink's dark half
+# (NAME-off), scaled as the window shows it.
 text_model() {
   local name=$1 row=$2 column=$3; shift 3
-  "$text_model" "$work/$name-on-frame.png" "$row" "$column" "$@"
-  "$text_model" "$work/$name-off-frame.png" -1 -1 "$@"
-  scaled "$work/$name-on-frame.png" "$work/$name-on.png"
-  scaled "$work/$name-off-frame.png" "$work/$name-off.png"
+  "$tools/text_model_frame" "$work/$name-on-frame.png" "$row" "$column" "$@"
+  "$tools/text_model_frame" "$work/$name-off-frame.png" -1 -1 "$@"
+  scaled "$work/$name-on-frame.png" "$work/$name-on.png" "$WIDTH" "$HEIGHT"
+  scaled "$work/$name-off-frame.png" "$work/$name-off.png" "$WIDTH" "$HEIGHT"
 }
 # The nearer of the screen with and without its cursor.
 text_rmse() {
@@ -67,14 +70,19 @@ text_rmse() {
   off=$(rmse "$1" "$work/$2-off.png")
   awk -v a="$on" -v b="$off" 'BEGIN { print (a < b ? a : b) }'
 }
-# The screenshot against the expected text, and against text that differs
-# in one place: the right one matches all but exactly, and far better.
+# The window shot as NAME until it shows the expected text MODEL, matching
+# all but exactly and far better than WRONG, text that differs in one
+# place (up to 10 s).
 expect_text() {
   local shot=$1 model=$2 wrong=$3 good bad
-  good=$(text_rmse "$work/shot-$shot.png" "$model")
-  bad=$(text_rmse "$work/shot-$shot.png" "$wrong")
+  matches() {
+    shot "shot-$shot"
+    good=$(text_rmse "$work/shot-$shot.png" "$model")
+    bad=$(text_rmse "$work/shot-$shot.png" "$wrong")
+    awk -v g="$good" -v b="$bad" 'BEGIN { exit !(g < 0.01 && g < b * 0.3) }'
+  }
+  wait_for 10 matches || fail "$shot does not show the expected text (RMSE $good against it, $bad against $wrong)"
   echo "$shot: RMSE $good against the expected text, $bad against $wrong"
-  awk -v g="$good" -v b="$bad" 'BEGIN { exit !(g < 0.01 && g < b * 0.3) }' || fail "$shot does not show the expected text"
 }
 
 title=" - zEPHRa! - Part1: TallDrifter "
@@ -85,44 +93,39 @@ select="Select an output device : "
 text_model menu 6 ${#select} "$title" "$underline" "${menu[@]}" "$select"
 text_model menu-wrong 6 ${#select} "$title" "$underline" "${menu[@]}" "Select an output device ? "
 
-sleep 0.5  # a few frames of the menu
-shot menu
 expect_text menu menu menu-wrong
 
-if [[ $case == close ]]; then
-  "$wm_close" "$id" || fail "wm_close"
+if [[ $case == close || $case == reset ]]; then
+  "$tools/wm_close" "$id" || fail "wm_close"
   wait_for 5 finished || fail "the program did not end"
   [[ $(cat "$work/rc") == 0 ]] || fail "exit code $(cat "$work/rc"), expected 0"
   [[ ! -s "$work/err.txt" ]] || fail "a message on standard error"
-  echo "PASS close"
+  echo "PASS $case"
   exit 0
 fi
 
 # Upper case and an unlisted letter do nothing; the rate with a correction.
-xdotool type --delay 60 "Ab"
+type_keys "Ab"
 [[ $case == abort ]] && key=a || key=h
-xdotool type --delay 60 "${key}110x"
-xdotool key --delay 60 BackSpace
-xdotool type --delay 60 "00"
-sleep 0.3
-shot typed
+type_keys "${key}110x"
+press BackSpace
+type_keys "00"
 answered="$select$key"
 at=$((${#prompt} + 5))
 text_model typed 7 $at "$title" "$underline" "${menu[@]}" "$answered" "${prompt}11000"
 text_model typed-wrong 7 $at "$title" "$underline" "${menu[@]}" "$answered" "${prompt}1100x"
 expect_text typed typed typed-wrong
-xdotool key Return
+press Return
 
 if [[ $case == abort ]]; then
-  sleep 1.5  # the lines stay, the program waits for a key
-  finished && fail "the program ended without a key"
-  shot abort
   text_model abort 10 0 "$title" "$underline" "${menu[@]}" "$answered" "${prompt}11000" \
     "Not a mod" "Internal Error occured! Program aborted."
   text_model abort-wrong 10 0 "$title" "$underline" "${menu[@]}" "$answered" "${prompt}11000" \
     "Not a mod"
   expect_text abort abort abort-wrong
-  xdotool key space
+  sleep 1  # the lines stay, the program waits for a key
+  finished && fail "the program ended without a key"
+  press space
   wait_for 5 finished || fail "the program did not end at the key"
   [[ $(cat "$work/rc") == 1 ]] || fail "exit code $(cat "$work/rc"), expected 1"
   [[ ! -s "$work/err.txt" ]] || fail "a message on standard error"
@@ -131,29 +134,20 @@ if [[ $case == abort ]]; then
 fi
 
 # The title screen in the same window.
-"$title_model" "$work/title-frame.png" || fail "no title model"
-scaled "$work/title-frame.png" "$work/title-model.png"
-sleep 1.5  # the picture copied, the bands standing still
+"$tools/title_model_frame" "$work/title-frame.png" || fail "no title model"
+scaled "$work/title-frame.png" "$work/title-model.png" "$WIDTH" "$HEIGHT"
+# The picture copied, the bands standing still.
+shot_until shot-title "$work/title-model.png" 0.03 15 || fail "the title screen is not shown (RMSE $got)"
+echo "title: RMSE $got against the title model"
 same_window
-shot title
-moved=$(rmse "$work/shot-title.png" "$work/title-model.png")
-echo "title: RMSE $moved against the title model"
-awk -v s="$moved" 'BEGIN { exit !(s < 0.03) }' || fail "the title screen is not shown"
-xdotool keydown Escape
-sleep 0.2
-xdotool keyup Escape
-sleep 1
+press Escape
+scrolling() { shot shot-scroller; moved=$(rmse "$work/shot-scroller.png" "$work/title-model.png"); awk -v s="$moved" 'BEGIN { exit !(s > 0.1) }'; }
+wait_for 10 scrolling || fail "the scroller did not start (RMSE $moved against the title)"
 same_window
-xdotool keydown Escape
-sleep 0.1
-xdotool keyup Escape
-# The text screen again, blank, for a moment.
-sleep 0.3
-finished && fail "the program ended without showing the text screen"
-same_window
-shot end
+# The text screen again, blank, for a moment: its models made before.
 text_model blank 0 0
 text_model end-wrong 0 0 "$title"
+press Escape
 expect_text end blank end-wrong
 wait_for 5 finished || fail "the program did not end"
 [[ $(cat "$work/rc") == 0 ]] || fail "exit code $(cat "$work/rc"), expected 0"

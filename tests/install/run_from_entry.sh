@@ -25,21 +25,20 @@ run_from_entry() {
   wait_for 10 test -s "$work/pid" || fail "the program did not start"
   pid=$(cat "$work/pid")
   await_window
-  brightness() { import -window "$id" "$work/shot.png" && convert "$work/shot.png" -format "%[fx:mean]" info:; }
-  sleep 0.5
+  brightness() { shot shot && convert "$work/shot.png" -format "%[fx:mean]" info:; }
   local dark bright
   dark=$(brightness)
   # The PC speaker: the module must be found in the entry's folder, or the
   # abort lines would stay on the dark text screen.
-  xdotool type --delay 60 "a11000"
-  xdotool key Return
-  sleep 1.5
-  bright=$(brightness)
+  type_keys "a11000"
+  press Return
+  bright_title() { bright=$(brightness); awk -v b="$bright" 'BEGIN { exit !(b > 0.5) }'; }
+  wait_for 15 bright_title || fail "the title screen did not come (mean level $bright)"
   echo "the window's mean level: $dark at the menu, $bright on the title screen"
-  awk -v d="$dark" -v b="$bright" 'BEGIN { exit !(d < 0.1 && b > 0.5) }' || fail "the title screen did not come"
-  xdotool keydown Escape; sleep 0.2; xdotool keyup Escape
-  sleep 0.5
-  xdotool keydown Escape; sleep 0.1; xdotool keyup Escape
+  awk -v d="$dark" 'BEGIN { exit !(d < 0.1) }' || fail "the menu is not dark"
+  press Escape
+  sleep 0.5  # into the scroller
+  press Escape
   finished() { [[ -s "$work/rc" ]]; }
   wait_for 10 finished || fail "the program did not end"
   [[ $(cat "$work/rc") == 0 ]] || fail "exit code $(cat "$work/rc")"

@@ -1,7 +1,6 @@
 #include "host/window/sdl_video.h"
 
 #include <cassert>
-#include <cstdlib>
 #include <vector>
 
 #include "host/capture/capture.h"
@@ -9,18 +8,6 @@
 #include "host/window/window_thread.h"
 
 namespace td::window {
-
-bool DisplayAvailable() {
-  // Nothing to look for: SDL's own search would only report on standard
-  // error that it found nothing.
-  const bool named = std::getenv("DISPLAY") != nullptr ||
-                     std::getenv("WAYLAND_DISPLAY") != nullptr ||
-                     std::getenv("SDL_VIDEODRIVER") != nullptr;
-  if (!named) return false;
-  if (InitVideo()) return false;
-  QuitVideo();
-  return true;
-}
 
 SdlVideo::SdlVideo(Machine& machine, Console& console, TextScreen textScreen)
     : machine_(machine), console_(console), textScreen_(textScreen) {}

@@ -38,11 +38,6 @@ class WindowThread;
 // mode, for a program started without a terminal).
 enum class TextScreen { Terminal, Window };
 
-// Whether a window can be opened: a display that SDL reaches with a driver
-// that shows something. For main, to choose the text screen; SDL video is
-// shut down again before it returns.
-bool DisplayAvailable();
-
 class SdlVideo final : public VideoBios, private FrameSink {
  public:
   // Created by the main routine before the first mode switch; lives until

@@ -176,11 +176,7 @@ void WindowThread::loop() {
       toggle_ = false;
     }
 
-    if (toggle) {
-      const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-                        SDL_WINDOW_FULLSCREEN_DESKTOP;
-      setFullscreen(!full);
-    }
+    if (toggle) toggleFullscreen(window_, bare_);
     if (changed || lost_) {
       if (lost_) changedRows_.clear();  // all of them
       showPicture(presenter_->present(*shown_, changedRows_));
@@ -209,8 +205,20 @@ void WindowThread::loop() {
   }
 }
 
-void WindowThread::setFullscreen(bool full) {
-  SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+void WindowThread::toggleFullscreen(SDL_Window* window, BareFullscreen& bare) {
+  if (bare.active()) {
+    bare.leave(window);
+    return;
+  }
+  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                    SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (full) {
+    SDL_SetWindowFullscreen(window, 0);
+  } else if (HasWindowManager(window)) {
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    bare.enter(window);
+  }
 }
 
 HostResult WindowThread::open() {

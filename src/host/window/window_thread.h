@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "host/window/bare_fullscreen.h"
 #include "host/scale/picture_geometry.h"
 #include "host/window/frame_pacer.h"
 #include "host/window/window_schedule.h"
@@ -92,7 +93,9 @@ class WindowThread {
   HostResult open();
   HostResult createWindow();
   void close();
-  void setFullscreen(bool full);
+  // Alt+Enter on the window's thread: SDL's fullscreen where a window
+  // manager makes it, the window covering the screen where none runs.
+  static void toggleFullscreen(SDL_Window* window, BareFullscreen& bare);
   // The picture's size for pictureSize().
   void showPicture(scale::Size size);
   // All of SDL's events; returns how many there were.
@@ -124,13 +127,15 @@ class WindowThread {
   std::vector<std::uint8_t> changedRows_;  // of shown_, since the last frame taken
   bool videoInitialised_ = false;
   SDL_Window* window_ = nullptr;
+  BareFullscreen bare_;
   std::unique_ptr<Presenter> presenter_;
 };
 
 // SDL video on the calling thread, with a driver that shows something;
 // drivers without a display ("offscreen", "dummy") serve only when asked
 // for by name (SDL_VIDEODRIVER, as tests do). On an error SDL video is not
-// left initialised. For the window's thread, and for the display check.
+// left initialised. For the window's thread, and for the display check
+// (display_check.h).
 HostResult InitVideo();
 // Only the video subsystem: the music's SDL audio may still be playing.
 void QuitVideo();
