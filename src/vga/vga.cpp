@@ -105,16 +105,10 @@ void Vga::startMode(Mode mode) {
   frame_.number = 0;
   frame_.changedRows.assign(static_cast<std::size_t>(frame_.height), 1);
   pairEqual_.fill(true);  // every pixel 0
+  rowKeys_.fill(RowKey{});
+  keyedDac_ = dacRgb_;
+  dacDiffers_ = 0;
   textLines_.fill(TextLine{});
-  reusing_ = false;
-  intervalFull_ = false;  // begun at the mode set, not at a frame's end
-  writes_.clear();
-  previous_.clear();
-  matched_ = 0;
-  intervalStart_ = elapsed_;
-  startRegisters_ = registers();
-  startLineSetup_ = {setupLine_, bottomStartLine_, lineAddress_, inBottomWindow_};
-  keeping_ = false;
 }
 
 void Vga::enterMode13h() {
@@ -157,12 +151,9 @@ void Vga::passEvents() {
   // with the beam standing on it.
   std::uint32_t target = beam_;
   while (target >= nextEvent_) {
-    // elapsed_ has moved on with the beam; the event happened this long ago.
-    const std::uint32_t since = sinceIntervalStart() - (target - nextEvent_);
     beam_ = nextEvent_;
-    if (reusing_) checkMissedWrite(since);
     if (nextEvent_ == kBlankStartDot) {
-      finishFrame(elapsed_ - (target - nextEvent_));
+      finishFrame();
       nextEvent_ = kRetraceEndDot;
     } else if (nextEvent_ == kRetraceEndDot) {
       // The start address is taken over as the retrace ends, where a VGA
@@ -185,138 +176,19 @@ void Vga::passEvents() {
   beam_ = target;
 }
 
-void Vga::finishFrame(std::uint64_t at) {
+void Vga::finishFrame() {
   renderTo(kBlankStartDot);
   if (mode_ == Mode::None) return;
   frame_.startAddress = latchedStart_;
   frame_.lineCompare = lineCompare();
-  if (reusing_) ++framesReused_;
   if (sink_ != nullptr) sink_->frameDone(frame_);
   ++frame_.number;
   drawing_ = sink_ == nullptr || sink_->wantsPixels(frame_.number);
   std::fill(frame_.changedRows.begin(), frame_.changedRows.end(), std::uint8_t{0});
-  beginInterval(at);
-}
-
-// Unchanged frames: what a frame shows is decided by the card's registers
-// and video memory as its interval begins (the blank start of the frame
-// before) and by the writes of the interval, each at its dot. The title
-// screen writes the same 128 sweep steps at the same dots every frame, so
-// its frames repeat. When an interval's frame was drawn, none of its
-// writes changed a byte of video memory or a CRTC register (the scroller
-// changes its split every frame), and it left the DAC and every other
-// register as it found them, the next one starts as it did; if the next
-// one's writes then come one by one as the last interval's did, its pixels
-// are those the card still holds, and nothing is drawn. At the first write that
-// differs, or one that does not come, the interval so far is drawn again
-// from its beginning (stopReusing), and the card goes on the ordinary way.
-
-void Vga::beginInterval(std::uint64_t at) {
-  const bool repeats = intervalFull_ && keeping_ && registers() == startRegisters_;
-  previous_.swap(writes_);
-  writes_.clear();
-  matched_ = 0;
-  reusing_ = reuseUnchanged_ && repeats && drawing_;
-  intervalFull_ = true;
-  intervalStart_ = at;
-  keeping_ = mode_ == Mode::Graphics && drawing_;
-  if (keeping_) {
-    startRegisters_ = registers();
-    startLineSetup_ = {setupLine_, bottomStartLine_, lineAddress_, inBottomWindow_};
-  }
-}
-
-Vga::Registers Vga::registers() const {
-  return {dac_, dacWriteIndex_, dacComponent_, dacLatch_, crtcIndex_, crtc_, latchedStart_};
-}
-
-void Vga::setRegisters(const Registers& r) {
-  dac_ = r.dac;
-  for (std::size_t i = 0; i < dac_.size(); ++i) dacRgb_[i] = DacToRgb(dac_[i]);
-  dacWriteIndex_ = r.dacWriteIndex;
-  dacComponent_ = r.dacComponent;
-  dacLatch_ = r.dacLatch;
-  crtcIndex_ = r.crtcIndex;
-  crtc_ = r.crtc;
-  latchedStart_ = r.latchedStart;
-}
-
-void Vga::noteWrite(std::uint8_t kind, std::uint16_t where, std::uint8_t value) {
-  const BusWrite write{sinceIntervalStart(), where, kind, value};
-  if (reusing_) {
-    if (matched_ < previous_.size() && previous_[matched_] == write) {
-      ++matched_;
-    } else {
-      stopReusing(write.at);
-    }
-  }
-  writes_.push_back(write);
-}
-
-void Vga::checkMissedWrite(std::uint32_t eventDot) {
-  // Stopped where the write was due: the replay must not reach the event
-  // itself, which is handled after it.
-  if (matched_ < previous_.size() && previous_[matched_].at < eventDot) {
-    stopReusing(previous_[matched_].at);
-  }
-}
-
-void Vga::stopReusing(std::uint32_t at) {
-  assert(reusing_ && !replaying_);
-  reusing_ = false;
-  // The pixels kept are right up to where this interval parted from the
-  // last one, at or before `at`; past that, and in the card's line
-  // state, they may not be. The interval's writes so far (the last one's;
-  // the video writes among them changed no byte) are replayed from its
-  // beginning, drawing as they go, up to `at`, and the beam is put back.
-  const std::uint32_t beam = beam_;
-  const std::uint32_t nextEvent = nextEvent_;
-  const std::uint64_t elapsed = elapsed_;
-  [[maybe_unused]] const Registers now = registers();
-  replaying_ = true;
-  setRegisters(startRegisters_);
-  setupLine_ = startLineSetup_.setupLine;
-  bottomStartLine_ = startLineSetup_.bottomStartLine;
-  lineAddress_ = startLineSetup_.lineAddress;
-  inBottomWindow_ = startLineSetup_.inBottomWindow;
-  beam_ = kBlankStartDot;
-  nextEvent_ = kRetraceEndDot;
-  drawn_ = kBlankStartDot;
-  elapsed_ = intervalStart_;
-  for (std::size_t i = 0; i < matched_; ++i) {
-    const BusWrite& w = writes_[i];
-    spend(w.at - sinceIntervalStart());
-    if (w.kind == kOutWrite) {
-      applyOut(w.where, w.value);
-    } else {
-      applyVideoWrite(w.where, w.value);
-    }
-  }
-  spend(at - sinceIntervalStart());
-  catchUp();
-  replaying_ = false;
-  assert(registers() == now);
-  beam_ = beam;
-  nextEvent_ = nextEvent;
-  elapsed_ = elapsed;
 }
 
 void Vga::out(std::uint16_t port, std::uint8_t value) {
   spend(profile_.portWriteDots);
-  switch (port) {
-    case vga_port::kDacWriteIndex:
-    case vga_port::kDacData:
-    case CrtcIndexPort:
-    case vga_port::kCrtcData:
-      break;
-    default:
-      return;  // no register of the card
-  }
-  if (keepsWrites()) noteWrite(kOutWrite, port, value);
-  applyOut(port, value);
-}
-
-void Vga::applyOut(std::uint16_t port, std::uint8_t value) {
   switch (port) {
     case vga_port::kDacWriteIndex:
       dacWriteIndex_ = value;
@@ -332,7 +204,7 @@ void Vga::applyOut(std::uint16_t port, std::uint8_t value) {
       writeCrtc(value);
       break;
     default:
-      break;
+      break;  // no register of the card
   }
 }
 
@@ -403,15 +275,10 @@ std::uint8_t Vga::pollUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t 
 
 void Vga::writeVideo(std::uint16_t offset, std::uint8_t value) {
   spend(profile_.videoWriteDots);
-  if (keepsWrites()) noteWrite(kVideoWrite, offset, value);
-  applyVideoWrite(offset, value);
-}
-
-void Vga::applyVideoWrite(std::uint16_t offset, std::uint8_t value) {
   if (memory_[offset] == value) return;
   if (undrawnMayShow(offset)) catchUp();
   memory_[offset] = value;
-  keeping_ = false;
+  ++memoryChanges_;
 }
 
 void Vga::writeTextVideo(std::uint16_t offset, std::uint8_t value) {
@@ -450,7 +317,7 @@ void Vga::writeDacData(std::uint8_t value) {
   catchUp();
   const Rgb6 colour{dacLatch_[0], dacLatch_[1], dacLatch_[2]};
   dac_[dacWriteIndex_] = colour;
-  dacRgb_[dacWriteIndex_] = DacToRgb(colour);
+  setDacRgb(dacWriteIndex_, DacToRgb(colour));
   ++textChanges_;
   ++dacWriteIndex_;
   dacComponent_ = 0;
@@ -458,10 +325,6 @@ void Vga::writeDacData(std::uint8_t value) {
 
 void Vga::writeCrtc(std::uint8_t value) {
   if (crtcIndex_ >= kCrtcRegisters) return;
-  // A register changed (the scroller's split and start address, every
-  // frame): the next interval is not likely to start as this one did, and
-  // is not compared with it.
-  if (crtc_[crtcIndex_] != value) keeping_ = false;
   catchUp();
   crtc_[crtcIndex_] = value;
   ++textChanges_;
@@ -469,7 +332,7 @@ void Vga::writeCrtc(std::uint8_t value) {
 
 void Vga::renderTo(std::uint32_t target) {
   assert(target <= kDotsPerFrame);
-  if (!drawing_ || reusing_) {
+  if (!drawing_) {
     drawn_ = std::max(drawn_, target);
     return;
   }
@@ -523,11 +386,53 @@ bool Vga::renderLinePair(std::uint32_t line) {
   // Setting up the next line again when it is drawn alone changes nothing.
   beginLine(line + 1);
   if (lineAddress_ != first) {
-    composeMode13hSpan(first, 0, Frame::kWidth, row, false);
+    if (!holdsLine(row, first)) {
+      composeMode13hSpan(first, 0, Frame::kWidth, row, false);
+      keyRow(row, first);
+    }
     return false;
   }
-  composeMode13hSpan(first, 0, Frame::kWidth, row, true);
+  if (!holdsLine(row, first) || !holdsLine(row + 1, first)) {
+    composeMode13hSpan(first, 0, Frame::kWidth, row, true);
+    keyRow(row, first);
+    keyRow(row + 1, first);
+  }
   return true;
+}
+
+// Unchanged lines. A whole line of mode 13h is its border in DAC entry 0
+// and 320 pixels of video memory from one display position through the
+// DAC: the line's address, the DAC and video memory decide every pixel.
+// A frame row drawn whole is keyed on them (rowKeys_); drawn whole again
+// with the same key, it already holds its pixels and is left as it is. A
+// row drawn in parts, under registers that changed within it, has no key.
+//
+// Video memory is keyed by a count of the bytes changed; the DAC by the
+// DAC a keyed row was drawn with (keyedDac_, taken anew when a row is keyed
+// while the DAC differs from it, which gives it a new epoch) and a count of
+// its entries that differ from it now. The title's sweep leaves the DAC as
+// it found it, so the rows after the sweep are keyed on the same DAC every
+// frame and the whole picture below the sweep is drawn once.
+
+bool Vga::holdsLine(std::uint32_t row, std::uint32_t address) const {
+  return skipUnchanged_ && dacDiffers_ == 0 &&
+         rowKeys_[row] == RowKey{memoryChanges_, dacEpoch_, address};
+}
+
+void Vga::keyRow(std::uint32_t row, std::uint32_t address) {
+  if (dacDiffers_ != 0) {
+    keyedDac_ = dacRgb_;
+    dacDiffers_ = 0;
+    ++dacEpoch_;
+  }
+  rowKeys_[row] = {memoryChanges_, dacEpoch_, address};
+}
+
+void Vga::setDacRgb(std::uint8_t index, std::uint32_t rgb) {
+  const bool differed = dacRgb_[index] != keyedDac_[index];
+  dacRgb_[index] = rgb;
+  const bool differs = rgb != keyedDac_[index];
+  dacDiffers_ = dacDiffers_ + differs - differed;
 }
 
 void Vga::renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_t toDot) {
@@ -549,14 +454,27 @@ void Vga::renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_
   const std::uint32_t c0 = std::min<std::uint32_t>((fromDot + 1) / 2, Frame::kWidth);
   const std::uint32_t c1 = std::min<std::uint32_t>((toDot + 1) / 2, Frame::kWidth);
   if (c0 >= c1) return;
+  const bool whole = c0 == 0 && c1 == Frame::kWidth;
   if (line >= kVisibleLines) {
+    if (whole && holdsLine(row, kBorderLine)) return;
     if (FillPixels(&frame_.pixels[row * Frame::kWidth + c0], c1 - c0, dacRgb_[0])) {
       frame_.changedRows[row] = 1;
+    }
+    if (whole) {
+      keyRow(row, kBorderLine);
+    } else {
+      rowKeys_[row] = RowKey{};
     }
     return;
   }
   if (setupLine_ != line) beginLine(line);
+  if (whole && holdsLine(row, lineAddress_)) return;
   composeMode13hSpan(lineAddress_, c0, c1, row, false);
+  if (whole) {
+    keyRow(row, lineAddress_);
+  } else {
+    rowKeys_[row] = RowKey{};
+  }
 }
 
 void Vga::composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint32_t c1,

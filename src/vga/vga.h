@@ -13,7 +13,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "assets/base_palette.h"
 #include "bus/bus.h"
@@ -71,12 +70,11 @@ class Vga final : public bus::Bus {
   // Spends beam time without touching the hardware (a bus cycle elsewhere).
   void advance(std::uint32_t dots);
 
-  // A frame whose start (every register and all of video memory) and
-  // whose bus writes, each at its dot, are those of the frame before is
-  // that frame again: the card then keeps the pixels it has instead of
-  // drawing them anew (see the unchanged-frame notes in vga.cpp). On by
-  // default; off for tests that compare the two.
-  void setReuseUnchangedFrames(bool on) { reuseUnchanged_ = on; }
+  // A frame row drawn whole is left as it is when what decides its pixels
+  // has not changed since it was drawn (see the unchanged-line notes in
+  // vga.cpp). On by default; off for tests that compare a card that skips
+  // with one that draws every line.
+  void setSkipUnchangedLines(bool on) { skipUnchanged_ = on; }
 
   // Not owned; may be null. See FrameSink for when it is called.
   void setFrameSink(FrameSink* sink) { sink_ = sink; }
@@ -98,8 +96,6 @@ class Vga final : public bus::Bus {
   // Dots elapsed since construction: the emulated machine's time.
   std::uint64_t elapsedDots() const { return elapsed_; }
   std::uint64_t framesEmitted() const { return frame_.number; }
-  // Frames kept whole as the frame before (setReuseUnchangedFrames).
-  std::uint64_t framesReused() const { return framesReused_; }
 
  private:
   static constexpr std::size_t kCrtcRegisters = 0x19;
@@ -131,23 +127,6 @@ class Vga final : public bus::Bus {
   // InputStatus1At may change; kDotsPerFrame if none in this frame.
   static std::uint32_t NextInputStatus1Change(std::uint32_t beam, std::uint8_t mask);
   void catchUp() { renderTo(beam_); }
-  // The writes that change the card's state, as they reach it: the out()
-  // or writeVideo() has spent its cost and not yet taken effect.
-  void applyOut(std::uint16_t port, std::uint8_t value);
-  void applyVideoWrite(std::uint16_t offset, std::uint8_t value);
-  void noteWrite(std::uint8_t kind, std::uint16_t where, std::uint8_t value);
-  bool keepsWrites() const { return keeping_ && !replaying_; }
-  // Before a frame event at `eventDot`: a write the frame before made
-  // earlier has not come.
-  void checkMissedWrite(std::uint32_t eventDot);
-  // The interval turned out not to repeat the last one, found at `at` (in
-  // dots since it began; no write of this interval comes later): it is
-  // drawn from its beginning the ordinary way.
-  void stopReusing(std::uint32_t at);
-  std::uint32_t sinceIntervalStart() const {
-    return static_cast<std::uint32_t>(elapsed_ - intervalStart_);
-  }
-  void beginInterval(std::uint64_t at);
   // Whether what the beam has passed and is not drawn yet may show video
   // memory byte `offset`: a write elsewhere need not draw it first, and the
   // many writes of a picture copy or a panel column then draw a line once.
@@ -163,8 +142,7 @@ class Vga final : public bus::Bus {
   void composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint32_t c1,
                           std::uint32_t row, bool alsoNextRow);
   void beginLine(std::uint32_t line);
-  // `at`: elapsed dots at the blank start.
-  void finishFrame(std::uint64_t at);
+  void finishFrame();
   void writeCrtc(std::uint8_t value);
   void writeDacData(std::uint8_t value);
   void renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fromDot,
@@ -206,47 +184,26 @@ class Vga final : public bus::Bus {
   std::array<TextLine, vga_timing::kVisibleLines> textLines_{};
   std::uint64_t elapsed_ = 0;
 
-  // Unchanged frames. An interval runs from one frame's end (blank start)
-  // to the next one's, and holds everything that frame shows.
-  struct Registers {
-    std::array<Rgb6, 256> dac;
-    std::uint8_t dacWriteIndex, dacComponent;
-    std::array<std::uint8_t, 3> dacLatch;
-    std::uint8_t crtcIndex;
-    std::array<std::uint8_t, kCrtcRegisters> crtc;
-    std::uint16_t latchedStart;
-    friend bool operator==(const Registers&, const Registers&) = default;
+  // Unchanged lines: what each frame row was drawn whole with.
+  static constexpr std::uint32_t kBorderLine = ~0u;  // the address of a border line
+  struct RowKey {
+    std::uint64_t memoryChanges = ~std::uint64_t{0};  // none: not drawn whole
+    std::uint32_t dacEpoch = 0;
+    std::uint32_t address = 0;  // display position of pixel 0, or kBorderLine
+    friend bool operator==(const RowKey&, const RowKey&) = default;
   };
-  Registers registers() const;
-  void setRegisters(const Registers& r);
-  struct BusWrite {
-    std::uint32_t at;     // dots since the interval began
-    std::uint16_t where;  // port, or video memory offset
-    std::uint8_t kind;    // kOutWrite or kVideoWrite
-    std::uint8_t value;
-    friend bool operator==(const BusWrite&, const BusWrite&) = default;
-  };
-  static constexpr std::uint8_t kOutWrite = 0;
-  static constexpr std::uint8_t kVideoWrite = 1;
-  struct LineSetup {
-    std::uint32_t setupLine, bottomStartLine, lineAddress;
-    bool inBottomWindow;
-  };
-  bool reuseUnchanged_ = true;
-  bool reusing_ = false;        // this interval so far repeats the one before
-  bool replaying_ = false;      // stopReusing() is redrawing
-  bool intervalFull_ = false;   // this interval began at a frame's end
-  // This interval may be repeated by the next one, and its writes are
-  // kept to compare it with: its frame is drawn, and no write so far has
-  // changed a byte of video memory or a CRTC register.
-  bool keeping_ = false;
-  std::uint64_t intervalStart_ = 0;  // elapsed_ at its beginning
-  Registers startRegisters_{};       // at its beginning
-  LineSetup startLineSetup_{};
-  std::vector<BusWrite> writes_;     // this interval's
-  std::vector<BusWrite> previous_;   // the interval before
-  std::size_t matched_ = 0;          // writes_ that equal previous_ so far
-  std::uint64_t framesReused_ = 0;
+  // Whether frame row `row` holds the pixels of a whole line from display
+  // position `address` with the DAC and video memory as they are now.
+  bool holdsLine(std::uint32_t row, std::uint32_t address) const;
+  // Frame row `row` has just been drawn whole from `address`.
+  void keyRow(std::uint32_t row, std::uint32_t address);
+  void setDacRgb(std::uint8_t index, std::uint32_t rgb);
+  bool skipUnchanged_ = true;
+  std::array<RowKey, Frame::kHeight> rowKeys_{};
+  std::uint64_t memoryChanges_ = 0;            // bytes of video memory changed
+  std::array<std::uint32_t, 256> keyedDac_{};  // the DAC that keyed rows were drawn with
+  std::uint32_t dacEpoch_ = 0;                 // changes when keyedDac_ is taken anew
+  std::uint32_t dacDiffers_ = 0;               // entries of dacRgb_ that differ from keyedDac_
 
   // Per-line state of the display address counter.
   std::uint32_t setupLine_ = ~0u;

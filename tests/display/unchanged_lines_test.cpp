@@ -1,8 +1,8 @@
-// Frames that repeat the frame before are kept instead of drawn. Every case
-// runs one program on two cards, one keeping unchanged frames and one
+// Lines that repeat what their frame row holds are not drawn again. Every
+// case runs one program on two cards, one skipping unchanged lines and one
 // drawing them all, and compares every frame's pixels and changed rows; a
-// program changes in one way at one frame, where keeping must stop at the
-// right dot.
+// program changes in one way at one frame, and the skipping card must draw
+// what that change shows, in that frame and the ones after it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -27,12 +27,12 @@ void WaitForLine(Vga& vga, std::uint32_t line) {
 }
 
 // One frame of a program like the title screen's: the retrace wait, then a
-// sweep of DAC entries 0 and 1 that runs into the picture, a video write
-// that changes nothing, and a write to the border colour late in the
-// frame. `frame` is the frame's number in the program; `change` may alter
-// any step of the frame it is given.
+// sweep of DAC entries 0 and 1 that runs into the picture and leaves them
+// as it found them, a video write that changes nothing, and a wait for line
+// 300. `frame` is the frame's number in the program; `change` may alter any
+// step of the frame it is given, and at End act behind the beam.
 struct Step {
-  enum Kind { SweepStep, VideoWrite, BorderWrite, End };
+  enum Kind { SweepStep, VideoWrite, End };
 };
 using Change = std::function<bool(Vga&, int frame, int kind, int index)>;
 
@@ -49,18 +49,16 @@ void ProgramFrame(Vga& vga, int frame, const Change& change) {
   // wait ends at the same dot.
   vga.advance(20 - vga.profile().videoWriteDots);
   WaitForLine(vga, 300);
-  if (!(change && change(vga, frame, Step::BorderWrite, 0))) SetDacColor(vga, 0, 20, 30, 0);
   if (change) change(vga, frame, Step::End, 0);
 }
 
 struct ProgramRun {
   test::FrameCapture capture;
-  std::uint64_t reused = 0;
 };
 
-void RunProgram(ProgramRun& run, bool keep, int frames, const Change& change) {
+void RunProgram(ProgramRun& run, bool skip, int frames, const Change& change) {
   Vga vga;
-  vga.setReuseUnchangedFrames(keep);
+  vga.setSkipUnchangedLines(skip);
   test::StartWithDistinctPalette(vga, run.capture);
   std::mt19937 gen(7);
   for (std::uint32_t i = 0; i < 64000; ++i) {
@@ -68,11 +66,10 @@ void RunProgram(ProgramRun& run, bool keep, int frames, const Change& change) {
   }
   for (int f = 0; f < frames; ++f) ProgramFrame(vga, f, change);
   test::RunToNextFrame(vga, run.capture);
-  run.reused = vga.framesReused();
 }
 
 // The drawing card's changed rows say which rows differ from the frame
-// before; the keeping card's pixels and flags are the drawing card's.
+// before; the skipping card's pixels and flags are the drawing card's.
 void ExpectSameFrames(const ProgramRun& kept, const ProgramRun& drawn) {
   ASSERT_EQ(kept.capture.frames.size(), drawn.capture.frames.size());
   for (std::size_t i = 0; i < drawn.capture.frames.size(); ++i) {
@@ -122,7 +119,14 @@ const ChangeCase kChanges[] = {
        vga.advance(8 * vga.profile().portWriteDots);
        return true;
      })},
-    {"LastWriteMissing", At([](Vga&, int kind, int) { return kind == Step::BorderWrite; })},
+    // The sweep's last step does not come: entries 0 and 1 stay one step
+    // above what the rows below the sweep were drawn with, and the border
+    // of every one of them shows it.
+    {"LastSweepStepMissing", At([](Vga& vga, int kind, int i) {
+       if (kind != Step::SweepStep || i != 95) return false;
+       vga.advance(8 * vga.profile().portWriteDots);
+       return true;
+     })},
     {"SweepStepLate", At([](Vga& vga, int kind, int i) {
        if (kind == Step::SweepStep && i == 70) vga.advance(2);
        return false;
@@ -139,6 +143,12 @@ const ChangeCase kChanges[] = {
        vga.writeVideo(320 * 150 + 7, 200);
        return true;
      })},
+    // A byte of pixel row 100 changed at line 300, where the beam has passed
+    // it: this frame does not show it, the next ones do.
+    {"VideoWriteBehindTheBeam", At([](Vga& vga, int kind, int) {
+       if (kind == Step::End) vga.writeVideo(320 * 100 + 5, 1);
+       return false;
+     })},
     {"SplitLine", At([](Vga& vga, int kind, int) {
        if (kind == Step::VideoWrite) SetSplitLine(vga, 250);
        return false;
@@ -152,10 +162,6 @@ const ChangeCase kChanges[] = {
     // so the same writes reach other entries every frame.
     {"DacIndexNotSet", [](Vga& vga, int frame, int kind, int) {
        if (frame < kChangedFrame) return false;
-       if (kind == Step::BorderWrite) {
-         vga.advance(4 * vga.profile().portWriteDots);
-         return true;
-       }
        if (kind != Step::SweepStep) return false;
        vga.advance(vga.profile().portWriteDots);
        for (int c = 0; c < 3; ++c) vga.out(vga_port::kDacData, 40);
@@ -171,24 +177,20 @@ const ChangeCase kChanges[] = {
      })},
 };
 
-class UnchangedFramesTest : public ::testing::TestWithParam<ChangeCase> {};
+class UnchangedLinesTest : public ::testing::TestWithParam<ChangeCase> {};
 
-TEST_P(UnchangedFramesTest, KeptFramesAreTheDrawnOnes) {
+TEST_P(UnchangedLinesTest, SkippingCardDrawsTheDrawnFrames) {
   ProgramRun kept, drawn;
   RunProgram(kept, true, 16, GetParam().change);
   RunProgram(drawn, false, 16, GetParam().change);
   ExpectSameFrames(kept, drawn);
-  EXPECT_EQ(drawn.reused, 0u);
-  // The picture copy takes three frames; from then on frames repeat until
-  // the change.
-  EXPECT_GE(kept.reused, 6u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, UnchangedFramesTest, ::testing::ValuesIn(kChanges),
+INSTANTIATE_TEST_SUITE_P(Changes, UnchangedLinesTest, ::testing::ValuesIn(kChanges),
                          [](const auto& param) { return param.param.name; });
 
 // Many changes of every kind, at random frames and steps.
-TEST(UnchangedFrames, RandomChangesKeepEveryFrameExact) {
+TEST(UnchangedLines, RandomChangesKeepEveryFrameExact) {
   std::mt19937 gen(2026);
   std::vector<int> kindOf(400), stepOf(400);
   for (int f = 0; f < 400; ++f) {
@@ -207,8 +209,9 @@ TEST(UnchangedFrames, RandomChangesKeepEveryFrameExact) {
         return false;
       case 2:  // a sweep step left out
         return kind == Step::SweepStep && index == stepOf[frame];
-      case 3:  // the border write left out
-        return kind == Step::BorderWrite;
+      case 3:  // a byte of the picture changed behind the beam
+        if (kind == Step::End) vga.writeVideo(static_cast<std::uint16_t>(320 * stepOf[frame]), 3);
+        return false;
       case 4:  // a byte of the picture changed
         if (kind == Step::VideoWrite) vga.writeVideo(static_cast<std::uint16_t>(320 * index), 1);
         return false;
@@ -220,12 +223,11 @@ TEST(UnchangedFrames, RandomChangesKeepEveryFrameExact) {
   RunProgram(kept, true, 400, change);
   RunProgram(drawn, false, 400, change);
   ExpectSameFrames(kept, drawn);
-  EXPECT_GE(kept.reused, 100u);
 }
 
 // A sink that looks at some frames only: a frame it skipped is not drawn,
-// so the one after it is drawn anew, not kept.
-TEST(UnchangedFrames, FramesNotLookedAtAreNotKept) {
+// and the lines of the one after it that changed meanwhile are drawn anew.
+TEST(UnchangedLines, FramesNotLookedAtLeaveNoStaleLine) {
   struct Sometimes final : FrameSink {
     void frameDone(const Frame& frame) override {
       if (frame.number % 7 != 3) frames.push_back(frame);
@@ -236,7 +238,7 @@ TEST(UnchangedFrames, FramesNotLookedAtAreNotKept) {
   std::vector<Frame> seen[2];
   for (int keep = 0; keep < 2; ++keep) {
     Vga vga;
-    vga.setReuseUnchangedFrames(keep == 1);
+    vga.setSkipUnchangedLines(keep == 1);
     Sometimes sink;
     vga.setFrameSink(&sink);
     vga.enterMode13h();
