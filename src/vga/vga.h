@@ -8,6 +8,10 @@
 // passed since the last draw is drawn with the state that was in force, so a
 // palette write lands on the pixel where it happened. Real time never enters
 // this class.
+//
+// Its parts: the registers and ports (ports.cpp), the beam and its events
+// with the catch-up drawing (beam.cpp), mode 13h drawing (mode13h_lines.cpp)
+// and text-mode drawing (text_lines.cpp).
 #pragma once
 
 #include <array>
@@ -72,7 +76,7 @@ class Vga final : public bus::Bus {
 
   // A frame row drawn whole is left as it is when what decides its pixels
   // has not changed since it was drawn (see the unchanged-line notes in
-  // vga.cpp). On by default; off for tests that compare a card that skips
+  // mode13h_lines.cpp). On by default; off for tests that compare a card that skips
   // with one that draws every line.
   void setSkipUnchangedLines(bool on) { skipUnchanged_ = on; }
 
@@ -131,11 +135,18 @@ class Vga final : public bus::Bus {
   // memory byte `offset`: a write elsewhere need not draw it first, and the
   // many writes of a picture copy or a panel column then draw a line once.
   bool undrawnMayShow(std::uint32_t offset) const;
+  // Catch-up drawing (beam.cpp): everything the beam has passed up to
+  // `target`, a line pair or a part of a line at a time.
   void renderTo(std::uint32_t target);
   void renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_t toDot);
   // Visible lines `line` and `line` + 1, whole, when they show the same
   // display positions (one pixel row); else `line` alone. True for both.
   bool renderLinePair(std::uint32_t line);
+  // The same in mode 13h (mode13h_lines.cpp); `row` is the frame row of
+  // `line`.
+  bool drawMode13hPair(std::uint32_t line);
+  void drawMode13hSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fromDot,
+                       std::uint32_t toDot);
   // Output pixels c0..c1-1 of frame row `row`, a visible line in mode 13h
   // (border, then the active part from display position `address`), and
   // the same into row + 1 when `alsoNextRow`; the rows changed are marked.

@@ -1,0 +1,168 @@
+// Mode 13h drawing: a scan line is its left border, 320 pixels of video
+// memory from the line's display address (the start address, the CRTC's
+// offset and row height, the split at the line compare) through the DAC,
+// and its right border, all in DAC entry 0. Called by the catch-up drawing
+// (beam.cpp) for a line pair or a part of a line the beam has passed.
+#include "vga/vga.h"
+
+#include <algorithm>
+
+#include "vga/compose.h"
+
+namespace td {
+
+using namespace vga_timing;
+
+void Vga::beginLine(std::uint32_t line) {
+  setupLine_ = line;
+  // The line compare is tested at every line: once the line counter has
+  // matched it, the address counter restarts at 0 for the bottom window.
+  if (line == 0) {
+    inBottomWindow_ = false;
+  } else if (!inBottomWindow_ && line - 1 == lineCompare()) {
+    inBottomWindow_ = true;
+    bottomStartLine_ = line;
+  }
+  const std::uint32_t rowHeight = (crtc_[crtc::kMaxScanLine] & crtc::kMaxScanLineRowHeight) + 1u;
+  const std::uint32_t rowUnits = 2u * crtc_[crtc::kOffset];
+  constexpr std::uint32_t kUnit = mode13h::kBytesPerStartUnit;
+  if (inBottomWindow_) {
+    lineAddress_ = kUnit * rowUnits * ((line - bottomStartLine_) / rowHeight);
+  } else {
+    lineAddress_ = (kUnit * (latchedStart_ + rowUnits * (line / rowHeight))) % kDisplayAddressSpace;
+  }
+}
+
+bool Vga::drawMode13hPair(std::uint32_t line) {
+  beginLine(line);
+  const std::uint32_t first = lineAddress_;
+  const std::uint32_t row = line + Frame::kBorderTop;
+  // Setting up the next line again when it is drawn alone changes nothing.
+  beginLine(line + 1);
+  if (lineAddress_ != first) {
+    if (!holdsLine(row, first)) {
+      composeMode13hSpan(first, 0, Frame::kWidth, row, false);
+      keyRow(row, first);
+    }
+    return false;
+  }
+  if (!holdsLine(row, first) || !holdsLine(row + 1, first)) {
+    composeMode13hSpan(first, 0, Frame::kWidth, row, true);
+    keyRow(row, first);
+    keyRow(row + 1, first);
+  }
+  return true;
+}
+
+// Unchanged lines. A whole line of mode 13h is its border in DAC entry 0
+// and 320 pixels of video memory from one display position through the
+// DAC: the line's address, the DAC and video memory decide every pixel.
+// A frame row drawn whole is keyed on them (rowKeys_); drawn whole again
+// with the same key, it already holds its pixels and is left as it is. A
+// row drawn in parts, under registers that changed within it, has no key.
+//
+// Video memory is keyed by a count of the bytes changed; the DAC by the
+// DAC a keyed row was drawn with (keyedDac_, taken anew when a row is keyed
+// while the DAC differs from it, which gives it a new epoch) and a count of
+// its entries that differ from it now. The title's sweep leaves the DAC as
+// it found it, so the rows after the sweep are keyed on the same DAC every
+// frame and the whole picture below the sweep is drawn once.
+
+bool Vga::holdsLine(std::uint32_t row, std::uint32_t address) const {
+  return skipUnchanged_ && dacDiffers_ == 0 &&
+         rowKeys_[row] == RowKey{memoryChanges_, dacEpoch_, address};
+}
+
+void Vga::keyRow(std::uint32_t row, std::uint32_t address) {
+  if (dacDiffers_ != 0) {
+    keyedDac_ = dacRgb_;
+    dacDiffers_ = 0;
+    ++dacEpoch_;
+  }
+  rowKeys_[row] = {memoryChanges_, dacEpoch_, address};
+}
+
+void Vga::drawMode13hSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fromDot,
+                          std::uint32_t toDot) {
+  // Pixel c of the output line covers dots 2c and 2c + 1 and is drawn once
+  // the beam reaches its first dot.
+  const std::uint32_t c0 = std::min<std::uint32_t>((fromDot + 1) / 2, Frame::kWidth);
+  const std::uint32_t c1 = std::min<std::uint32_t>((toDot + 1) / 2, Frame::kWidth);
+  if (c0 >= c1) return;
+  const bool whole = c0 == 0 && c1 == Frame::kWidth;
+  if (line >= kVisibleLines) {
+    if (whole && holdsLine(row, kBorderLine)) return;
+    if (FillPixels(&frame_.pixels[row * Frame::kWidth + c0], c1 - c0, dacRgb_[0])) {
+      frame_.changedRows[row] = 1;
+    }
+    if (whole) {
+      keyRow(row, kBorderLine);
+    } else {
+      rowKeys_[row] = RowKey{};
+    }
+    return;
+  }
+  if (setupLine_ != line) beginLine(line);
+  if (whole && holdsLine(row, lineAddress_)) return;
+  composeMode13hSpan(lineAddress_, c0, c1, row, false);
+  if (whole) {
+    keyRow(row, lineAddress_);
+  } else {
+    rowKeys_[row] = RowKey{};
+  }
+}
+
+void Vga::composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint32_t c1,
+                             std::uint32_t row, bool alsoNextRow) {
+  constexpr std::uint32_t kActiveBegin = Frame::kBorderLeft;
+  constexpr std::uint32_t kActiveEnd = Frame::kBorderLeft + Frame::kActiveWidth;
+  std::uint32_t* out = &frame_.pixels[row * Frame::kWidth];
+  std::uint32_t* twin = alsoNextRow ? out + Frame::kWidth : nullptr;
+  const std::uint32_t border = dacRgb_[0];
+  const std::uint32_t a0 = std::clamp(c0, kActiveBegin, kActiveEnd);
+  const std::uint32_t a1 = std::clamp(c1, kActiveBegin, kActiveEnd);
+  // Both lines of the row held the same pixels: the twin changes with the
+  // first and need not be compared.
+  const bool same = twin != nullptr && pairEqual_[row];
+  unsigned changed = 0;
+  auto fill = [&](std::uint32_t from, std::uint32_t to) {
+    if (from >= to) return;
+    if (FillPixels(out + from, to - from, border)) changed |= kFirstLineChanged;
+    if (twin != nullptr && FillPixels(twin + from, to - from, border)) changed |= kTwinLineChanged;
+  };
+  fill(c0, std::min(c1, kActiveBegin));
+  const std::uint32_t first = address + (a0 - kActiveBegin);
+  if (first + (a1 - a0) <= kDisplayAddressSpace) {
+    if (same) {
+      changed |= ComposePixels<true, false>(memory_ + first, dacRgb_.data(), a1 - a0, out + a0,
+                                            twin + a0);
+    } else if (twin != nullptr) {
+      changed |= ComposePixels<true>(memory_ + first, dacRgb_.data(), a1 - a0, out + a0, twin + a0);
+    } else {
+      changed |= ComposePixels<false>(memory_ + first, dacRgb_.data(), a1 - a0, out + a0, nullptr);
+    }
+  } else {
+    // The window runs past the end of the display address space.
+    for (std::uint32_t c = a0; c < a1; ++c) {
+      const std::uint32_t p =
+          dacRgb_[memory_[(address + (c - kActiveBegin)) % kDisplayAddressSpace]];
+      if (out[c] != p) changed |= kFirstLineChanged;
+      out[c] = p;
+      if (twin != nullptr) {
+        if (twin[c] != p) changed |= kTwinLineChanged;
+        twin[c] = p;
+      }
+    }
+  }
+  fill(std::max(c0, kActiveEnd), c1);
+  if (twin != nullptr) {
+    pairEqual_[row] = true;
+  } else {
+    pairEqual_[row] = false;
+    if (row > 0) pairEqual_[row - 1] = false;
+  }
+  if ((changed & kFirstLineChanged) != 0) frame_.changedRows[row] = 1;
+  if ((changed & kTwinLineChanged) != 0) frame_.changedRows[row + 1] = 1;
+}
+
+}  // namespace td
