@@ -7,11 +7,11 @@
 #include <array>
 #include <cstdint>
 
+#include "bus/video_memory.h"
+
 namespace td {
 
-inline constexpr int kPictureWidth = 320;
-inline constexpr int kPictureHeight = 200;
-using Picture = std::array<std::uint8_t, kPictureWidth * kPictureHeight>;
+using Picture = std::array<std::uint8_t, bus::mode13h::kPictureBytes>;
 
 // Copied whole by the title screen.
 extern const Picture TitlePicture;

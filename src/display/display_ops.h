@@ -6,12 +6,13 @@
 #include <cstdint>
 
 #include "bus/bus.h"
+#include "vga/timing.h"
 #include "vga/vga_ports.h"
 
 namespace td {
 
 // Below the last visible scan line (399): no bottom window.
-inline constexpr std::int16_t kNoSplitLine = 400;
+inline constexpr auto kNoSplitLine = static_cast<std::int16_t>(vga_timing::kVisibleLines);
 
 // Sets all 256 DAC entries from BasePalette, writing the index anew for each
 // entry. No retrace wait. Called once, right after the switch to mode 13h.

@@ -9,7 +9,7 @@ namespace td {
 
 namespace {
 
-constexpr int kHalfRows = kPictureHeight / 2;
+constexpr int kHalfRows = bus::mode13h::kHeight / 2;
 // Row r of a half (rows 0 and 1 are never shown) lands on frame-buffer row
 // kHalfRows + r.
 constexpr int kFirstRow = kPanelTopRow - kHalfRows;
@@ -33,7 +33,7 @@ void DrawPanelColumn(bus::Bus& bus, std::int16_t code, std::int16_t column) {
   const int half = code & 1;  // odd codes are bottom halves
   for (int r = kFirstRow; r <= kLastRow; ++r) {
     const auto target = static_cast<std::uint16_t>((kHalfRows + r) * mode13h::kWidth + column);
-    const auto source = static_cast<std::size_t>((r + kHalfRows * half) * kPictureWidth + column);
+    const auto source = static_cast<std::size_t>((r + kHalfRows * half) * bus::mode13h::kWidth + column);
     bus.writeVideo(target, (*picture)[source]);
   }
 }

@@ -6,23 +6,27 @@
 #include <cstdint>
 #include <vector>
 
+#include "bus/video_memory.h"
+#include "vga/timing.h"
+
 namespace td {
 
 struct Frame {
   // Border sizes follow the mode 13h timing: 8 dots (4 pixels) left and right
   // of the active line, 8 lines above (441..448), 6 below (400..405).
-  static constexpr int kBorderLeft = 4;
-  static constexpr int kBorderRight = 4;
-  static constexpr int kBorderTop = 8;
-  static constexpr int kBorderBottom = 6;
-  static constexpr int kActiveWidth = 320;
-  static constexpr int kActiveHeight = 400;
+  static constexpr int kBorderLeft = vga_timing::kLeftBorderDots / vga_timing::kDotsPerPixel;
+  static constexpr int kBorderRight = vga_timing::kRightBorderDots / vga_timing::kDotsPerPixel;
+  static constexpr int kBorderTop = vga_timing::kLinesPerFrame - vga_timing::kTopBorderLine;
+  static constexpr int kBorderBottom = vga_timing::kBlankStartLine - vga_timing::kVisibleLines;
+  static constexpr int kActiveWidth = bus::mode13h::kWidth;
+  static constexpr int kActiveHeight = vga_timing::kVisibleLines;
   static constexpr int kWidth = kBorderLeft + kActiveWidth + kBorderRight;
   static constexpr int kHeight = kBorderTop + kActiveHeight + kBorderBottom;
+  static_assert(kWidth == 328 && kHeight == 414);
   // Text mode has the same lines; its 28.322 MHz dots are 9/8 as many per
   // line, so the border is 9 dots left and right of the 720 active ones.
-  static constexpr int kTextBorderLeft = 9;
-  static constexpr int kTextBorderRight = 9;
+  static constexpr int kTextBorderLeft = vga_timing::kLeftBorderDots * 9 / 8;
+  static constexpr int kTextBorderRight = vga_timing::kRightBorderDots * 9 / 8;
   static constexpr int kTextActiveWidth = 720;
   static constexpr int kTextWidth = kTextBorderLeft + kTextActiveWidth + kTextBorderRight;
 

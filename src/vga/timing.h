@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <numeric>
 
+#include "bus/video_memory.h"
+
 namespace td {
 
 // Standard mode 13h timing (the BIOS CRTC table: vertical total 449, display
@@ -23,7 +25,8 @@ inline constexpr std::uint32_t kRetraceStartLine = 412;
 inline constexpr std::uint32_t kRetraceEndLine = 414;  // exclusive
 inline constexpr std::uint32_t kTopBorderLine = 441;   // blank end
 inline constexpr std::uint32_t kLeftBorderDots = 8;
-inline constexpr std::uint32_t kActiveDots = 640;  // 320 pixels, 2 dots each
+inline constexpr std::uint32_t kDotsPerPixel = 2;
+inline constexpr std::uint32_t kActiveDots = kDotsPerPixel * bus::mode13h::kWidth;
 inline constexpr std::uint32_t kRightBorderDots = 8;
 
 // One frame in nanoseconds as the exact fraction kFramePeriodNumNs /

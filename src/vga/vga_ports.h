@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "bus/video_memory.h"
+
 namespace td {
 
 // The CRTC index register in colour addressing; its data port is one above.
@@ -39,12 +41,13 @@ inline constexpr std::uint8_t kOffset = 0x13;       // a memory row, in words of
 inline constexpr std::uint8_t kLineCompare = 0x18;  // line compare bits 0..7
 }  // namespace crtc
 
-// Mode 13h: 200 rows of 320 bytes from offset 0. The CRTC counts the start
-// address in units of 4 bytes (chain 4), so a row is 80 units.
+// Mode 13h: the layout of video memory (bus/video_memory.h). The CRTC
+// counts the start address in units of 4 bytes (chain 4), so a row is 80
+// units.
 namespace mode13h {
-inline constexpr int kWidth = 320;
-inline constexpr int kHeight = 200;
-inline constexpr std::uint32_t kPictureBytes = kWidth * kHeight;
+using bus::mode13h::kHeight;
+using bus::mode13h::kPictureBytes;
+using bus::mode13h::kWidth;
 inline constexpr std::uint32_t kBytesPerStartUnit = 4;
 inline constexpr std::uint16_t kStartUnitsPerRow = kWidth / kBytesPerStartUnit;
 }  // namespace mode13h

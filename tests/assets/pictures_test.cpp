@@ -12,7 +12,7 @@ namespace {
 
 using td::Picture;
 
-constexpr int kW = td::kPictureWidth;
+constexpr int kW = td::bus::mode13h::kWidth;
 
 int At(const Picture& p, int x, int y) { return p[static_cast<std::size_t>(y * kW + x)]; }
 bool IsBackground(int index) { return index == 0 || index == 1; }

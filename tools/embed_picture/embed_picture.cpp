@@ -52,7 +52,7 @@ std::vector<std::uint8_t> ReadPicture(const std::string& path) {
 
   const png_uint_32 w = png_get_image_width(p.png, p.info);
   const png_uint_32 h = png_get_image_height(p.png, p.info);
-  if (w != td::kPictureWidth || h != td::kPictureHeight)
+  if (w != td::bus::mode13h::kWidth || h != td::bus::mode13h::kHeight)
     Fail(path, "must be 320x200, is " + std::to_string(w) + "x" + std::to_string(h));
   if (png_get_color_type(p.png, p.info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(p.png, p.info) != 8)
     Fail(path, "must be an 8-bit palette (indexed) PNG");
