@@ -12,6 +12,8 @@ namespace td {
 namespace {
 
 constexpr std::string_view kTitleLine = " - zEPHRa! - Part1: TallDrifter \r\n";
+// Told of beside the title screen's picture, which says nothing of it.
+constexpr std::string_view kTitleKeys = "Esc: go on";
 constexpr std::string_view kUnderline = "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n";
 
 const char* StatusLine(std::int16_t status) {
@@ -122,7 +124,10 @@ int RunMainSequence(Platform& platform, Machine& machine, Clock& clock, PulseSta
   exit.inTextMode = false;
   FlushKeys(console, machine);                                          // 13
   UploadBasePalette(machine);                                           // 14
-  if (ShowTitleScreen(EffectsOn(machine), pulse) == EffectEnd::Esc) {              // 15
+  platform.video.showKeyHint(kTitleKeys);
+  const EffectEnd titleEnd = ShowTitleScreen(EffectsOn(machine), pulse);  // 15
+  platform.video.showKeyHint("");
+  if (titleEnd == EffectEnd::Esc) {
     for (std::uint16_t offset = 0; offset < mode13h::kPictureBytes; ++offset) {  // 16
       machine.writeVideo(offset, 0);
     }

@@ -73,6 +73,10 @@ class VideoBios {
  public:
   virtual ~VideoBios() = default;
   virtual HostResult setVideoMode(std::uint8_t mode) = 0;
+  // The keys that go on, for the host to tell of beside the picture (the
+  // window's title), never in it. Called by the main routine: "Esc: go on"
+  // while the title screen waits, "" once it has ended.
+  virtual void showKeyHint(std::string_view hint) { (void)hint; }
 };
 
 inline constexpr std::uint16_t NoSoundDevice = 255;

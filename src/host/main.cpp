@@ -16,6 +16,7 @@
 #include "host/terminal/standard_streams.h"
 #include "host/terminal/terminal_console.h"
 #include "host/window/display_check.h"
+#include "host/window/display_loss.h"
 #include "host/window/sdl_video.h"
 #include "host/window/text_screen_console.h"
 
@@ -54,6 +55,15 @@ int RunProgram(bool textInWindow) {
   td::ScrollerState scroller;
   td::ProgramVariables vars;
   const int exitCode = td::RunMainSequence(platform, machine, clock, pulse, scroller, vars);
+  if (textInWindow && video.windowOpen() && td::window::DisplayLost()) {
+    // The display went away during the dialogue in the window, which ended
+    // it as a close does: the window goes (its recordings finished), then
+    // the line.
+    if (td::HostResult lost = video.setVideoMode(td::kTextMode)) {
+      std::cerr << "talldrifter: " << lost->message << '\n';
+      return lost->exitCode;
+    }
+  }
   if (textInWindow && video.windowOpen() && exitCode != td::kExitBreak) {
     // The last lines stay readable: after the abort message until a key,
     // after the scroller for a moment.

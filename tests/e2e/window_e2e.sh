@@ -13,7 +13,10 @@
 #         no-display-music  the same with the music playing (PC Speaker on
 #                     SDL's dummy audio driver, MODULE as ZEPSND.MOD)
 #         capture     Ctrl+F5, F6, F7 in the window (music as above): the
-#                     files decoded again, the keys unseen by the program
+#                     files decoded again, the keys unseen by the program,
+#                     each capture's line in the window's title
+#         x-gone      the X server killed while Ctrl+F6 and Ctrl+F7 record:
+#                     exit code 1, a message, both files finished whole
 #         fullscreen  Alt+Enter and back on a bare X server: the screen
 #                     filled, then the window as before
 #         fullscreen-wm  the same with a window manager (openbox)
@@ -36,7 +39,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 run_env=(env -u SDL_VIDEODRIVER)
 if ((headless)); then run_env+=(-u DISPLAY -u WAYLAND_DISPLAY); fi
 music=0
-[[ $case == no-display-music || $case == capture ]] && music=1
+[[ $case == no-display-music || $case == capture || $case == x-gone ]] && music=1
 if ((music)); then
   cp "$module" "$work/ZEPSND.MOD"
   run_env+=(SDL_AUDIODRIVER=dummy)
@@ -119,6 +122,31 @@ if [[ $case == break ]]; then
   exit 0
 fi
 
+if [[ $case == x-gone ]]; then
+  # Xlib's own handler would end the program on the spot, leaving the
+  # video without its end and the WAV's header at 0 bytes.
+  press ctrl+F6 ctrl+F7
+  wait_for 10 grep -q "recording a video" "$work/stderr.txt" || fail "no recording lines"
+  sleep 2
+  kill "${session_pids[0]}"  # the X server
+  check_end 1
+  echo "--- stderr"; cat "$work/stderr.txt"
+  grep -q "^talldrifter: the display is gone" "$work/stderr.txt" || fail "no line for the lost display"
+  grep -q "^talldrifter: video saved" "$work/stderr.txt" || fail "the video was not finished"
+  grep -q "^talldrifter: sound saved" "$work/stderr.txt" || fail "the sound was not finished"
+  duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/talldrifter-0002.mkv")
+  echo "video: $duration s"
+  awk -v d="$duration" 'BEGIN { exit !(d > 1.5) }' || fail "the video says it lasts $duration s"
+  # The WAV's data chunk says how many bytes follow it: all of them.
+  wav=$work/talldrifter-0001.wav
+  at=$(grep -obUa "data" "$wav" | head -1 | cut -d: -f1)
+  bytes=$(od -An -tu4 -j $((at + 4)) -N4 "$wav" | tr -d ' ')
+  echo "sound: $bytes bytes of samples in a file of $(stat -c %s "$wav")"
+  ((bytes > 11000 * 2 && bytes == $(stat -c %s "$wav") - at - 8)) || fail "the WAV's header says $bytes bytes"
+  echo "PASS x-gone"
+  exit 0
+fi
+
 if [[ $case == close ]]; then
   # Resized to a wide window: the picture keeps its shape, centred, with
   # black bars left and right. 1600 x 700 fits 924 x 700 at x 338, with
@@ -157,6 +185,9 @@ if [[ $case == capture ]]; then
   sleep 0.3
   press F5
   wait_for 10 grep -q "^talldrifter: screenshot " "$work/stderr.txt" || fail "no screenshot line"
+  # The line in the window's title too, for a user without a terminal.
+  titled() { [[ "$(xdotool getwindowname "$id")" == "TallDrifter - screenshot ./talldrifter-0001.png ("* ]]; }
+  wait_for 2 titled || fail "the title after the screenshot: $(xdotool getwindowname "$id")"
   # FFmpeg's libraries are loaded with the first recording, not before.
   ffmpeg_mapped() { grep -q "/libavcodec" "/proc/$(cat "$work/pid")/maps"; }
   ffmpeg_mapped && fail "FFmpeg's libraries mapped before the first recording"
@@ -264,6 +295,9 @@ sharp=$got
 linear=$(rmse "$work/title.png" "$work/model_linear.png")
 echo "title vs model: RMSE $sharp (sharp scaling), $linear (linear scaling)"
 awk -v s="$sharp" -v l="$linear" 'BEGIN { exit !(s < l * 0.7) }' || fail "edges not crisp"
+# The title screen says nothing of how to go on; the window's title does.
+name=$(xdotool getwindowname "$id")
+[[ $name == "TallDrifter - Esc: go on" ]] || fail "the window's title on the title screen: $name"
 # Crisp across: every column of the picture is 4 (or n) equal columns.
 convert "$work/title.png" -sample "328x${HEIGHT}!" -sample "${WIDTH}x${HEIGHT}!" "$work/resampled.png"
 blocks=$(compare -metric AE "$work/title.png" "$work/resampled.png" null: 2>&1 || true)
@@ -281,6 +315,8 @@ scrolling() { shot scroller; moved=$(rmse "$work/scroller.png" "$work/model_shar
 wait_for 10 scrolling || fail "the scroller did not start (RMSE $moved against the title)"
 echo "scroller vs title model: RMSE $moved"
 has_window || fail "window gone after the title"
+name=$(xdotool getwindowname "$id")
+[[ $name == "TallDrifter" ]] || fail "the window's title in the scroller: $name"
 finished && fail "the program ended after the title"
 
 # Esc in the scroller ends it.

@@ -17,6 +17,12 @@
 #                its last client leaves (as Xorg and Xvfb do, only
 #                longer): the program's display check must not leave it
 #                without a client before the window connects
+#         ctrl-c      Ctrl-C typed in the window at the menu: exit code 130
+#         ctrl-break  Ctrl+Break typed in the window at the rate prompt: 130
+#         captures    started in a folder it cannot write, with a HOME of its
+#                own: Ctrl+F5 and Ctrl+F7 go to the pictures folder that
+#                user-dirs.dirs names and to ~/Videos, numbered on from the
+#                captures there, each line in the window's title
 set -euo pipefail
 case=$1 program=$2 tools=$3 module=$4
 
@@ -32,14 +38,29 @@ if [[ $case == reset ]]; then
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
+# A launcher starts the program in its data folder, which the user may not
+# be able to write.
+run_dir=$work
+run_env=()
+if [[ $case == captures ]]; then
+  run_dir=$work/data
+  home=$work/home
+  mkdir -p "$run_dir" "$home/.config" "$home/Videos"  # Bilder is made by the program
+  printf '# written by xdg-user-dirs-update\nXDG_PICTURES_DIR="$HOME/Bilder"\n' > "$home/.config/user-dirs.dirs"
+  touch "$home/Videos/talldrifter-0007.mkv"  # an earlier run's capture
+  run_env=(-u XDG_CONFIG_HOME HOME="$home")
+  before_end() { chmod -R u+w "$work"; }
+fi
 # The music on SDL's silent driver: the same device menu on every machine.
-[[ $case == abort ]] || cp "$module" "$work/ZEPSND.MOD"
+[[ $case == abort ]] || cp "$module" "$run_dir/ZEPSND.MOD"
+[[ $case == captures ]] && chmod a-w "$run_dir"
 (
-  cd "$work"
+  cd "$run_dir"
   status=0
-  DISPLAY=$program_display SDL_AUDIODRIVER=dummy setsid -w bash -c 'echo $$ > pid; exec "$0" < /dev/null > out.txt 2> err.txt' \
-    "$program" || status=$?
-  echo "$status" > rc
+  env "${run_env[@]}" DISPLAY="$program_display" SDL_AUDIODRIVER=dummy setsid -w bash -c \
+    'echo $$ > "$1/pid"; exec "$0" < /dev/null > "$1/out.txt" 2> "$1/err.txt"' "$program" "$work" ||
+    status=$?
+  echo "$status" > "$work/rc"
 ) &
 wait_for 10 test -s "$work/pid" || fail "the program did not start"
 pid=$(cat "$work/pid")
@@ -95,6 +116,42 @@ text_model menu-wrong 6 ${#select} "$title" "$underline" "${menu[@]}" "Select an
 
 expect_text menu menu menu-wrong
 
+if [[ $case == ctrl-c ]]; then
+  press ctrl+c
+  wait_for 5 finished || fail "the program did not end at Ctrl-C"
+  [[ $(cat "$work/rc") == 130 ]] || fail "exit code $(cat "$work/rc"), expected 130"
+  echo "PASS ctrl-c"
+  exit 0
+fi
+
+if [[ $case == captures ]]; then
+  press ctrl+F5
+  shot_line=$home/Bilder/talldrifter-0008.png
+  wait_for 10 test -s "$shot_line" || fail "no screenshot in the pictures folder"
+  titled() { [[ "$(xdotool getwindowname "$id")" == "TallDrifter - screenshot $shot_line ("* ]]; }
+  wait_for 2 titled || fail "the window's title after the screenshot: $(xdotool getwindowname "$id")"
+  echo "title: $(xdotool getwindowname "$id")"
+  [[ $(identify -format "%wx%h" "$home/Bilder/talldrifter-0008-scanlines.png") == 720x400 ]] ||
+    fail "the scan lines of the text screen"
+  # No music plays at the menu: a video without sound.
+  press ctrl+F7
+  sleep 1
+  press ctrl+F7
+  video=$home/Videos/talldrifter-0009.mkv
+  wait_for 20 grep -q "video saved: $video" "$work/err.txt" || fail "no video in the videos folder"
+  titled() { [[ "$(xdotool getwindowname "$id")" == "TallDrifter - video saved: $video"* ]]; }
+  wait_for 2 titled || fail "the window's title after the video: $(xdotool getwindowname "$id")"
+  # The line goes after a few seconds.
+  plain() { [[ "$(xdotool getwindowname "$id")" == "TallDrifter" ]]; }
+  wait_for 8 plain || fail "the line stays in the title: $(xdotool getwindowname "$id")"
+  [[ -z $(ls -A "$run_dir" | grep -v ZEPSND.MOD) ]] || fail "files in the data folder"
+  "$tools/wm_close" "$id" || fail "wm_close"
+  wait_for 5 finished || fail "the program did not end"
+  echo "--- stderr"; cat "$work/err.txt"
+  echo "PASS captures"
+  exit 0
+fi
+
 if [[ $case == close || $case == reset ]]; then
   "$tools/wm_close" "$id" || fail "wm_close"
   wait_for 5 finished || fail "the program did not end"
@@ -115,6 +172,13 @@ at=$((${#prompt} + 5))
 text_model typed 7 $at "$title" "$underline" "${menu[@]}" "$answered" "${prompt}11000"
 text_model typed-wrong 7 $at "$title" "$underline" "${menu[@]}" "$answered" "${prompt}1100x"
 expect_text typed typed typed-wrong
+if [[ $case == ctrl-break ]]; then
+  press ctrl+Pause
+  wait_for 5 finished || fail "the program did not end at Ctrl+Break"
+  [[ $(cat "$work/rc") == 130 ]] || fail "exit code $(cat "$work/rc"), expected 130"
+  echo "PASS ctrl-break"
+  exit 0
+fi
 press Return
 
 if [[ $case == abort ]]; then

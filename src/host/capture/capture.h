@@ -75,9 +75,10 @@ class Capture {
 
   // Is also given each line the log gets, without the program's name: on
   // the program's thread or the worker's, one call at a time, after the
-  // line went to the log. Set before the first capture (by main, to the
-  // window's title).
+  // line went to the log. Set by the window (its title), and cleared by it
+  // before it goes.
   void setLineListener(std::function<void(const std::string& line)> listener) {
+    std::lock_guard lock(logMutex_);
     listener_ = std::move(listener);
   }
 

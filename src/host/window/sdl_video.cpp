@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/capture/capture.h"
+#include "host/window/display_loss.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/window_thread.h"
 
@@ -12,16 +13,51 @@ namespace td::window {
 SdlVideo::SdlVideo(Machine& machine, Console& console, TextScreen textScreen)
     : machine_(machine), console_(console), textScreen_(textScreen) {}
 
-SdlVideo::~SdlVideo() { closeWindow(); }
+SdlVideo::~SdlVideo() {
+  closeWindow();
+  if (capture_ != nullptr) capture_->setLineListener(nullptr);
+}
+
+void SdlVideo::setCapture(capture::Capture* capture) {
+  capture_ = capture;
+  capture_->setLineListener([this](const std::string& line) { captureLine(line); });
+}
+
+void SdlVideo::captureLine(const std::string& line) {
+  std::lock_guard lock(lineMutex_);
+  newLine_ = line;
+}
+
+void SdlVideo::showKeyHint(std::string_view hint) { title_.keyHint(std::string(hint)); }
+
+void SdlVideo::updateTitle() {
+  const MonoNs now = MonotonicNow();
+  {
+    std::lock_guard lock(lineMutex_);
+    if (newLine_) title_.captureLine(std::move(*newLine_), now);
+    newLine_.reset();
+  }
+  std::string title = title_.at(now);
+  if (title == shownTitle_) return;
+  shownTitle_ = title;
+  window_->setTitle(std::move(title));
+}
+
+HostResult SdlVideo::takeDisplayLoss() {
+  if (!DisplayLost() || lossReported_) return std::nullopt;
+  lossReported_ = true;
+  return HostError{kDisplayLostMessage, kExitFailure};
+}
 
 HostResult SdlVideo::setVideoMode(std::uint8_t mode) {
   assert(mode == kMode13h || mode == kTextMode);
   if (textScreen_ == TextScreen::Window) {
     if (mode == kTextMode && machine_.quitRequested()) {
-      // The user closed the window: it goes now, whatever comes after.
+      // The user closed the window (or its display went away): it goes
+      // now, whatever comes after.
       closeWindow();
       machine_.vga.enterTextMode();
-      return std::nullopt;
+      return takeDisplayLoss();
     }
     if (mode == kMode13h) {
       machine_.vga.enterMode13h();
@@ -46,13 +82,14 @@ HostResult SdlVideo::setVideoMode(std::uint8_t mode) {
   closeWindow();
   machine_.vga.enterTextMode();
   console_.clearScreen();
-  return std::nullopt;
+  return takeDisplayLoss();
 }
 
 HostResult SdlVideo::openWindow() {
   if (window_ != nullptr) return std::nullopt;
   if (HostResult error = WindowThread::Open(observer_, window_)) return error;
   keys_ = std::make_unique<KeyTranslator>(machine_.keyboard);
+  shownTitle_.clear();  // the new window's title is set with its first frame
   pacer_.start();
   machine_.vga.setFrameSink(this);
   return std::nullopt;
@@ -107,7 +144,11 @@ void SdlVideo::frameDone(const Frame& frame) {
     }
   }
   if (capture_ != nullptr) capture_->frameDone(frame);
+  updateTitle();
   if (breaks_ != nullptr && breaks_->raised()) machine_.requestQuit();
+  // The effects and the dialogue end; closing the window finishes the
+  // recordings.
+  if (DisplayLost()) machine_.requestQuit();
 }
 
 }  // namespace td::window

@@ -18,10 +18,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/platform.h"
 #include "host/window/frame_pacer.h"
 #include "host/window/present_observer.h"
+#include "host/window/window_title.h"
 #include "machine/machine.h"
 #include "vga/frame.h"
 
@@ -55,14 +60,22 @@ class SdlVideo final : public VideoBios, private FrameSink {
   // opens the window in text mode (or keeps it) and 0x13 keeps it, unless
   // the user closed it. Other modes are not used by the program.
   HostResult setVideoMode(std::uint8_t mode) override;
+  // In the window's title (window_title.h).
+  void showKeyHint(std::string_view hint) override;
 
   // Before the first setVideoMode.
   // Asked once a frame; when raised, the effects end (machine.requestQuit()).
   void setBreakFlag(const BreakFlag& breaks) { breaks_ = &breaks; }
   void setPresentObserver(PresentObserver* observer) { observer_ = observer; }
-  // Takes Ctrl+F5, F6 and F7; its recordings end when the window closes.
-  void setCapture(capture::Capture* capture) { capture_ = capture; }
+  // Takes Ctrl+F5, F6 and F7; its recordings end when the window closes,
+  // and its lines show in the window's title.
+  void setCapture(capture::Capture* capture);
   bool windowOpen() const { return window_ != nullptr; }
+
+  // The X server went away while the window was open (display_loss.h):
+  // the error, once, for whichever exit path reports it first (the switch
+  // to text mode, or main after a dialogue in the window that it ended).
+  HostResult takeDisplayLoss();
 
  private:
   // From the VGA, once per finished frame, while the program heads for the
@@ -71,6 +84,10 @@ class SdlVideo final : public VideoBios, private FrameSink {
   // The window, if not open yet, with this object as the frame sink.
   HostResult openWindow();
   void closeWindow();
+  // A capture's line, from the program's thread or the capture's worker.
+  void captureLine(const std::string& line);
+  // The title for this frame, to the window's thread when it changed.
+  void updateTitle();
 
   Machine& machine_;
   Console& console_;
@@ -81,6 +98,11 @@ class SdlVideo final : public VideoBios, private FrameSink {
   const BreakFlag* breaks_ = nullptr;
   PresentObserver* observer_ = nullptr;
   capture::Capture* capture_ = nullptr;
+  WindowTitle title_;              // the program's thread only
+  std::string shownTitle_;         // as last handed to the window
+  std::mutex lineMutex_;           // guards newLine_
+  std::optional<std::string> newLine_;  // a capture's line not yet in title_
+  bool lossReported_ = false;
 };
 
 }  // namespace td::window

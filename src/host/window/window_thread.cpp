@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "host/window/display_loss.h"
 #include "host/window/present_observer.h"
 #include "host/window/present_path.h"
 #include "host/window/presenters.h"
@@ -70,7 +72,12 @@ WindowThread::~WindowThread() {
     stop_ = true;
   }
   wait_.signal();
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  if (DisplayLost()) {
+    thread_.detach();
+    return;
+  }
+  thread_.join();
 }
 
 bool WindowThread::handOver(const Frame& frame, MonoNs pumpAt) {
@@ -138,6 +145,15 @@ void WindowThread::toggleFullscreen() {
   wait_.signal();
 }
 
+void WindowThread::setTitle(std::string title) {
+  {
+    std::lock_guard lock(mutex_);
+    title_ = std::move(title);
+    titleChanged_ = true;
+  }
+  wait_.signal();
+}
+
 void WindowThread::run(std::promise<HostResult>& opened) {
   pthread_setname_np(pthread_self(), "td-window");  // for top and /proc
   HostResult error = open();
@@ -153,6 +169,8 @@ void WindowThread::loop() {
   bool closeRequested = false;
   for (;;) {
     bool changed = false, toggle = false;
+    std::string title;
+    bool retitle = false;
     {
       std::lock_guard lock(mutex_);
       schedule_.woke(MonotonicNow());
@@ -174,8 +192,11 @@ void WindowThread::loop() {
       }
       toggle = toggle_;
       toggle_ = false;
+      if (titleChanged_) title.swap(title_);
+      retitle = std::exchange(titleChanged_, false);
     }
 
+    if (retitle) SDL_SetWindowTitle(window_, title.c_str());
     if (toggle) toggleFullscreen(window_, bare_);
     if (changed || lost_) {
       if (lost_) changedRows_.clear();  // all of them
@@ -228,6 +249,7 @@ HostResult WindowThread::open() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (HostResult error = InitVideo()) return error;
   videoInitialised_ = true;
+  WatchForDisplayLoss();
 
   const char* forced = std::getenv("TALLDRIFTER_PRESENT");
   PresentPath path = ChoosePresentPath(forced, HasRenderNode());

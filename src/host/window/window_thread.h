@@ -31,6 +31,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,7 +62,8 @@ class WindowThread {
   // reason it could not be opened (the thread has then ended).
   static HostResult Open(PresentObserver* observer, std::unique_ptr<WindowThread>& out);
 
-  // Closes the window and ends the thread.
+  // Closes the window and ends the thread; after the display was lost
+  // (display_loss.h) the thread is left parked and SDL video untouched.
   ~WindowThread();
   WindowThread(const WindowThread&) = delete;
   WindowThread& operator=(const WindowThread&) = delete;
@@ -84,6 +86,10 @@ class WindowThread {
 
   // Fullscreen on the desktop's screen, or back to the window.
   void toggleFullscreen();
+
+  // The window's title from now on (UTF-8); set on the window's thread
+  // before it sleeps again.
+  void setTitle(std::string title);
 
  private:
   explicit WindowThread(PresentObserver* observer);
@@ -117,6 +123,8 @@ class WindowThread {
   std::vector<std::uint8_t> staleRows_;    // its rows older than shown_'s (after a swap)
   WindowSchedule schedule_;
   bool toggle_ = false;
+  std::string title_;
+  bool titleChanged_ = false;
   bool stop_ = false;
   std::vector<SdlKeyEvent> events_;
   bool closeRequested_ = false;
