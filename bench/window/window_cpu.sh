@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # CPU time and peak memory of the whole windowed program, as a user runs it:
 # the dialogue scripted on standard input (Sound Blaster at 11,000 Hz), the
-# window on an X server, S seconds on the title screen or in the scroller.
+# window on an X server, S seconds on the title screen or in the scroller;
+# or (text) standard input from /dev/null, so that the window shows the
+# dialogue in the text screen, S seconds of it waiting at the device menu.
 # Reads utime + stime of the process and of each of its threads from /proc
 # at the start and the end of the S seconds, and VmHWM (peak resident);
 # for each thread also how often it went to sleep and was woken again
 # (voluntary context switches), per second.
 #
-#   window_cpu.sh PROGRAM [title|scroller] [SECONDS]
+#   window_cpu.sh PROGRAM [title|scroller|text] [SECONDS]
 #
 # Runs on $DISPLAY, or on an Xvfb of its own (1920 x 1080) when DISPLAY is
 # unset. Without a sound server, SDL_AUDIODRIVER=dummy serves: the music is
@@ -37,10 +39,16 @@ cp "$(dirname "$program")/ZEPSND.MOD" "$work/"
 cd "$work"
 # The dialogue's answers, then standard input stays open (never end of input).
 mkfifo input
-(printf 'h11000\n'; exec sleep 100000) > input &
-feeder=$!
-SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} "$program" < input > /dev/null 2> stderr.txt &
+if [[ $what == text ]]; then
+  exec 6< /dev/null
+else
+  (printf 'h11000\n'; exec sleep 100000) > input &
+  feeder=$!
+  exec 6< input
+fi
+SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} "$program" <&6 > /dev/null 2> stderr.txt &
 pid=$!
+exec 6<&-
 for _ in $(seq 100); do
   id=$(xdotool search --pid "$pid" --name '^TallDrifter$' 2>/dev/null | head -1 || true)
   [[ -n $id ]] && break
@@ -77,6 +85,13 @@ for t in /proc/"$pid"/task/*; do
   wakes=$(awk -v n="$woken" -v s="$elapsed" 'BEGIN {printf "%.1f", n / s}')
   printf '  thread %-16s %s%%, %s wake-ups/s\n' "$(cat "$t/comm")" "$(share "$used")" "$wakes"
 done
+if [[ $what == text ]]; then
+  # Ended by SIGTERM, as the dialogue is left waiting.
+  kill "$pid"
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && echo "the program did not end" || pid=""
+  exit 0
+fi
 # To the end: the title screen needs Esc twice (it leaves the title, then
 # ends the scroller).
 xdotool windowfocus --sync "$id" 2>/dev/null || true

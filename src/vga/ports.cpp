@@ -175,9 +175,10 @@ void Vga::writeVideo(std::uint16_t offset, std::uint8_t value) {
 void Vga::writeTextVideo(std::uint16_t offset, std::uint8_t value) {
   spend(profile_.videoWriteDots);
   if (mode_ != Mode::Text) return;
+  if (memory_[offset & kTextMemoryMask] == value) return;
   catchUp();
   memory_[offset & kTextMemoryMask] = value;
-  ++textChanges_;
+  noteTextWrite(offset);
 }
 
 std::uint8_t Vga::readTextVideo(std::uint16_t offset) {
@@ -211,7 +212,18 @@ void Vga::writeCrtc(std::uint8_t value) {
   if (crtcIndex_ >= kCrtcRegisters) return;
   catchUp();
   crtc_[crtcIndex_] = value;
-  ++textChanges_;
+  switch (crtcIndex_) {
+    case crtc::kCursorStart:
+    case crtc::kCursorEnd:
+    case crtc::kCursorLocationHigh:
+    case crtc::kCursorLocationLow:
+      break;  // the cursor is part of each line's key
+    case crtc::kStartAddressHigh:
+    case crtc::kStartAddressLow:
+      break;  // shows when latched
+    default:
+      ++textChanges_;
+  }
 }
 
 }  // namespace td

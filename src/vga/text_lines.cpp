@@ -28,7 +28,27 @@ constexpr std::uint8_t kBlinkBit = 0x80;
 constexpr std::uint64_t kCursorBlinkFrames = 8;
 constexpr std::uint64_t kCharacterBlinkFrames = 16;
 
+// The cells a text row shows: 720 dots of 9.
+constexpr std::uint32_t kColumns = Frame::kTextActiveWidth / kGlyphWidth;
+
 }  // namespace
+
+void Vga::noteTextWrite(std::uint16_t offset) {
+  // Text row r shows the 80 cells from start + r * cellsPerRow on, the cell
+  // numbers wrapping at the 16,384 cells of text memory. Where rows could
+  // show one cell twice, the whole screen counts as changed.
+  constexpr std::uint32_t kCells = (kTextMemoryMask + 1) / 2;
+  const std::uint32_t rowHeight = (crtc_[crtc::kMaxScanLine] & crtc::kMaxScanLineRowHeight) + 1u;
+  const std::uint32_t rows = (kVisibleLines + rowHeight - 1) / rowHeight;
+  const std::uint32_t cellsPerRow = 2u * crtc_[crtc::kOffset];
+  if (cellsPerRow < kColumns || cellsPerRow * rows > kCells) {
+    ++textChanges_;
+    return;
+  }
+  const std::uint32_t shown = ((offset & kTextMemoryMask) / 2 - latchedStart_) & (kCells - 1);
+  const std::uint32_t textRow = shown / cellsPerRow;
+  if (textRow < rows && shown % cellsPerRow < kColumns) ++textRowChanges_[textRow];
+}
 
 void Vga::renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fromDot,
                          std::uint32_t toDot) {
@@ -42,29 +62,36 @@ void Vga::renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fr
   const std::uint32_t border = dacRgb_[0];
   constexpr std::uint32_t kActiveBegin = Frame::kTextBorderLeft;
   constexpr std::uint32_t kActiveEnd = Frame::kTextBorderLeft + Frame::kTextActiveWidth;
+  const bool whole = c0 == 0 && c1 == kWidth;
+  TextLine& drawnAs = textLines_[row];
   if (line >= kVisibleLines) {
+    // A border line: DAC entry 0 only, a change of the whole screen.
+    if (whole && skipUnchanged_ && drawnAs.changes == textChanges_) return;
     if (FillPixels(out + c0, c1 - c0, border)) frame_.changedRows[row] = 1;
+    drawnAs = whole ? TextLine{textChanges_} : TextLine{};
     return;
   }
   const std::uint32_t rowHeight = (crtc_[crtc::kMaxScanLine] & crtc::kMaxScanLineRowHeight) + 1u;
   const std::uint32_t glyphLine = line % rowHeight;
+  const std::uint32_t textRow = line / rowHeight;
   const std::uint32_t cellsPerRow = 2u * crtc_[crtc::kOffset];
-  const std::uint32_t firstCell = latchedStart_ + cellsPerRow * (line / rowHeight);
+  const std::uint32_t firstCell = latchedStart_ + cellsPerRow * textRow;
   const std::uint32_t cursorCell = static_cast<std::uint32_t>(crtc_[crtc::kCursorLocationHigh] << 8 |
                                                               crtc_[crtc::kCursorLocationLow]);
   const bool cursorLine = (crtc_[crtc::kCursorStart] & crtc::kCursorStartOff) == 0 &&
                           glyphLine >= (crtc_[crtc::kCursorStart] & crtc::kCursorScanLine) &&
                           glyphLine <= (crtc_[crtc::kCursorEnd] & crtc::kCursorScanLine) &&
-                          (frame_.number / kCursorBlinkFrames) % 2 == 0;
+                          (frame_.number / kCursorBlinkFrames) % 2 == 0 &&
+                          ((cursorCell - firstCell) & 0xFFFFu) < kColumns;
   const bool blinkShown = (frame_.number / kCharacterBlinkFrames) % 2 == 0;
-  const auto phases = static_cast<std::uint8_t>((cursorLine ? 1 : 0) | (blinkShown ? 2 : 0));
-  TextLine& drawnAs = textLines_[line];
-  if (c0 == 0 && c1 == kWidth) {
-    if (drawnAs.changes == textChanges_ && drawnAs.phases == phases) return;  // as it is
-    drawnAs = {textChanges_, phases};
-  } else {
-    drawnAs = TextLine{};
+  const TextLine now{textChanges_, textRowChanges_[textRow], cursorLine ? cursorCell : kNoCursor,
+                     false, blinkShown};
+  if (whole && skipUnchanged_ && drawnAs.changes == now.changes &&
+      drawnAs.rowChanges == now.rowChanges && drawnAs.cursorCell == now.cursorCell &&
+      (!drawnAs.blinks || drawnAs.blinkShown == blinkShown)) {
+    return;  // as it is
   }
+  bool blinks = false;
   std::uint32_t diff = 0;
   auto put = [&](std::uint32_t c, std::uint32_t p) {
     diff |= out[c] ^ p;
@@ -82,7 +109,10 @@ void Vga::renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fr
     std::uint32_t dots = glyphLine < static_cast<std::uint32_t>(kGlyphHeight)
                              ? TextFont[character][glyphLine]
                              : 0u;
-    if ((attribute & kBlinkBit) != 0 && !blinkShown) dots = 0;
+    if ((attribute & kBlinkBit) != 0) {
+      blinks = true;
+      if (!blinkShown) dots = 0;
+    }
     if (cursorLine && cell == cursorCell) dots = (1u << kGlyphWidth) - 1;
     const std::uint32_t foreground = dacRgb_[kTextPalette[attribute & 0x0F]];
     const std::uint32_t background = dacRgb_[kTextPalette[(attribute >> 4) & 0x07]];
@@ -93,6 +123,11 @@ void Vga::renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fr
   }
   for (; c < c1; ++c) put(c, border);
   if (diff != 0) frame_.changedRows[row] = 1;
+  drawnAs = TextLine{};
+  if (whole) {
+    drawnAs = now;
+    drawnAs.blinks = blinks;
+  }
 }
 
 }  // namespace td

@@ -185,14 +185,23 @@ class Vga final : public bus::Bus {
   bool drawing_ = true;      // this frame's pixels are wanted (FrameSink::wantsPixels)
 
   // Text mode draws a scan line again only when something that shows on it
-  // may have changed since it was drawn whole: a write to text memory, the
-  // DAC or the CRTC, a new start address, or the blink phases.
-  std::uint64_t textChanges_ = 0;
+  // may have changed since it was drawn whole (see text_lines.cpp): a change
+  // of the whole screen (the DAC, the CRTC's layout, a new start address),
+  // a write to a cell of its text row, the cursor on it, or the blink phase
+  // where it has blinking characters.
+  static constexpr std::uint32_t kNoCursor = ~0u;
+  std::uint64_t textChanges_ = 0;  // of the whole screen
+  std::array<std::uint64_t, vga_timing::kVisibleLines> textRowChanges_{};  // by text row
   struct TextLine {
     std::uint64_t changes = ~std::uint64_t{0};  // textChanges_ when drawn whole
-    std::uint8_t phases = 0;                     // cursor and blink shown then
+    std::uint64_t rowChanges = 0;               // textRowChanges_ of its row then
+    std::uint32_t cursorCell = kNoCursor;       // the cell drawn as the cursor on it
+    bool blinks = false;                        // it has blinking characters
+    bool blinkShown = false;                    // shown then
   };
-  std::array<TextLine, vga_timing::kVisibleLines> textLines_{};
+  std::array<TextLine, Frame::kHeight> textLines_{};  // by frame row
+  // A write to text memory at `offset` reaches the rows that show it.
+  void noteTextWrite(std::uint16_t offset);
   std::uint64_t elapsed_ = 0;
 
   // Unchanged lines: what each frame row was drawn whole with.
