@@ -24,7 +24,11 @@ cmake --build "$out/native" -j"$jobs" --target embed_picture embed_font zepsnd_m
 
 xmp="$out/libxmp"
 version=$(dpkg-query -W -f='${Version}' libxmp-dev)
-if [[ ! -f "$xmp/prefix/lib/libxmp.a" || "$(cat "$xmp/version" 2>/dev/null)" != "$version" ]]; then
+# The page plays one MOD file from memory: libxmp's unpackers of compressed
+# files and its converters of packed Amiga formats would only add size.
+xmp_options=(--disable-depackers --disable-prowizard)
+stamp="$version ${xmp_options[*]}"
+if [[ ! -f "$xmp/prefix/lib/libxmp.a" || "$(cat "$xmp/version" 2>/dev/null)" != "$stamp" ]]; then
   echo "== libxmp $version for WebAssembly"
   rm -rf "$xmp"
   mkdir -p "$xmp/state/lists/partial" "$xmp/cache/archives/partial" "$xmp/get"
@@ -43,10 +47,10 @@ if [[ ! -f "$xmp/prefix/lib/libxmp.a" || "$(cat "$xmp/version" 2>/dev/null)" != 
   dpkg-source -x "$xmp/get"/libxmp_*.dsc "$xmp/src" >"$xmp/unpack.log" 2>&1
   (cd "$xmp/src" &&
    emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --enable-static \
-     --prefix="$xmp/prefix" CFLAGS=-O3 >"$xmp/build.log" 2>&1 &&
+     "${xmp_options[@]}" --prefix="$xmp/prefix" CFLAGS=-O3 >"$xmp/build.log" 2>&1 &&
    emmake make -j"$jobs" >>"$xmp/build.log" 2>&1 && make install >>"$xmp/build.log" 2>&1) ||
     { tail -30 "$xmp/build.log"; exit 1; }
-  echo "$version" >"$xmp/version"
+  echo "$stamp" >"$xmp/version"
 fi
 
 echo "== WebAssembly"

@@ -62,4 +62,7 @@ echo "== web tests"
 if ! "$root/tests/web/core_matches_native.sh" "$root/build-web"; then
   status=1
 fi
+if ! python3 "$root/tests/web/browser_test.py" "$root/build-web" "$root/build-strict/bin"; then
+  status=1
+fi
 exit $status

@@ -33,6 +33,7 @@ class Server:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self.proc.stdout.close()
 
     def __enter__(self):
         return self
@@ -144,6 +145,11 @@ class Browser:
             f.write(base64.b64decode(data))
 
     def close(self):
+        for f in (self.out, self.inp):
+            try:
+                f.close()
+            except OSError:
+                pass
         if self.proc.poll() is None:
             self.proc.terminate()
             try:

@@ -30,6 +30,7 @@ EM_JS(int, td_key_script, (char* into, int size), {
   return lengthBytesUTF8(s);
 });
 EM_JS(int, td_scripted_clock, (), { return Module.tdPage.scriptedClock; });
+EM_JS(int, td_hold_at, (), { return Module.tdPage.holdAt; });
 EM_JS(void, td_ended, (int exitCode), { Module.tdPage.ended(exitCode); });
 EM_JS(void, td_counters, (double due, double drawn, double lost), {
   Module.tdPage.counters(due, drawn, lost);
@@ -47,6 +48,7 @@ void PushAudio(const std::int16_t* samples, int count) { td_push_audio(samples, 
 std::uint32_t TimeOfDayHundredths() { return static_cast<std::uint32_t>(td_time_of_day()); }
 int KeyScriptText(char* into, int size) { return td_key_script(into, size); }
 int ScriptedClock() { return td_scripted_clock(); }
+int HoldAt() { return td_hold_at(); }
 void Ended(int exitCode) { td_ended(exitCode); }
 void Counters(double due, double drawn, double lost) { td_counters(due, drawn, lost); }
 

@@ -26,9 +26,12 @@ std::uint32_t TimeOfDayHundredths();
 // of day at the switch to mode 13h, hundredths (-1 for the real clock).
 int KeyScriptText(char* into, int size);
 int ScriptedClock();
+// The frame of mode 13h a scripted run stops at, -1 for none.
+int HoldAt();
 // The program ended with this exit code.
 void Ended(int exitCode);
-// For the figures: frames due, drawn and lost so far.
+// For the figures: frames due, drawn and lost so far; lost -1 while a
+// scripted run holds its frame.
 void Counters(double due, double drawn, double lost);
 
 }  // namespace td::web::page

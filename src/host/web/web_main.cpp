@@ -36,8 +36,10 @@ class WorkletOutput final : public AudioOutput {
 
 class CanvasSink final : public web::PageSink {
  public:
-  CanvasSink(Machine& machine, std::optional<web::KeyScript> script)
-      : keys_(machine.keyboard), script_(std::move(script)) {}
+  // `holdAt`: a scripted run stops at that frame of mode 13h (-1: never),
+  // showing it, for a test to read the canvas.
+  CanvasSink(Machine& machine, std::optional<web::KeyScript> script, long long holdAt)
+      : keys_(machine.keyboard), script_(std::move(script)), holdAt_(holdAt) {}
 
   // After each finished frame: its rows into the picture, its samples to
   // the worklet, the script's keys; then, once the frames due are run,
@@ -47,8 +49,14 @@ class CanvasSink final : public web::PageSink {
     playAudio();
     if (script_) web::SendScriptedKeys(*script_, run_, frame, keys_);
     ++run_;
-    if (run_ < schedule_.due()) return;
+    const bool hold = !frame.textMode && holdAt_ >= 0 &&
+                      frame.number == static_cast<std::uint64_t>(holdAt_);
+    if (run_ < schedule_.due() && !hold) return;
     draw();
+    while (hold) {
+      web::page::Counters(static_cast<double>(run_), static_cast<double>(drawn_), -1);
+      (void)web::page::NextAnimationFrame();
+    }
     do {
       const double now = web::page::NextAnimationFrame();
       takeKeys();
@@ -123,6 +131,7 @@ class CanvasSink final : public web::PageSink {
 
   web::HeldKeys keys_;
   std::optional<web::KeyScript> script_;
+  long long holdAt_;
   web::FrameSchedule schedule_;
   std::uint64_t run_ = 0;
   std::uint64_t drawn_ = 0;
@@ -141,9 +150,10 @@ int main() {
   std::optional<web::KeyScript> script;
   if (length > 0) script = web::ParseKeyScript(std::string_view(text.data(), static_cast<std::size_t>(length)));
   const int scriptedClock = web::page::ScriptedClock();
+  const long long holdAt = script ? web::page::HoldAt() : -1;
 
   Machine machine;
-  CanvasSink sink(machine, std::move(script));
+  CanvasSink sink(machine, std::move(script), holdAt);
   BrowserClock browser;
   WorkletOutput output;
   const int exitCode = web::RunPageProgram(

@@ -3,7 +3,8 @@
 // parameters: keys=FRAME:CODE+,... (the program's keys by frame; the
 // page's own keys are then ignored), clock=HH:MM:SS.CC (the time of day at
 // the switch to mode 13h, then emulated time), audiorate=HZ (the audio
-// output's rate), tap=1 (keep every sample handed to the worklet).
+// output's rate), tap=1 (keep every sample handed to the worklet),
+// hold=N (a scripted run stops at frame N of mode 13h, showing it).
 'use strict';
 (() => {
   const params = new URLSearchParams(location.search);
@@ -84,7 +85,7 @@
 
   // Per animation frame: the time the program worked (from the frame's
   // start to its next wait), for the figures.
-  const stats = {work: [], due: 0, drawn: 0, lost: 0, firstFrame: 0};
+  const stats = {work: [], due: 0, drawn: 0, lost: 0, held: false, firstFrame: 0};
 
   let running = false;
   let page = null;
@@ -95,6 +96,7 @@
       keys: [],
       keyScript: params.get('keys') || '',
       scriptedClock: parseClock(params.get('clock')),
+      holdAt: params.has('hold') ? +params.get('hold') : -1,
       nextFrame() {
         if (frameStart) stats.work.push(performance.now() - frameStart);
         if (stats.work.length > 20000) stats.work.splice(0, 10000);
@@ -119,7 +121,12 @@
         return audio.context ? audio.context.sampleRate : 0;
       },
       pushAudio(samples) { audio.push(samples); },
-      counters(due, drawn, lost) { stats.due = due; stats.drawn = drawn; stats.lost = lost; },
+      counters(due, drawn, lost) {
+        stats.due = due;
+        stats.drawn = drawn;
+        stats.held = lost < 0;
+        if (lost >= 0) stats.lost = lost;
+      },
       ended(code) {
         running = false;
         note.textContent = 'The demo has ended.';
