@@ -67,8 +67,13 @@ std::string ClosingLine(const td::render::RenderSink& sink, const std::string& o
                      duration + ")";
   std::vector<std::string> files;
   if (!outDir.empty()) {
-    std::string held = std::to_string(sink.pngsWritten()) + " PNG files";
-    for (const std::string& name : sink.filesWritten()) held += ", " + name;
+    std::vector<std::string> names;
+    if (const std::uint64_t pngs = sink.pngsWritten(); pngs != 0) {
+      names.push_back(std::to_string(pngs) + (pngs == 1 ? " PNG file" : " PNG files"));
+    }
+    names.insert(names.end(), sink.filesWritten().begin(), sink.filesWritten().end());
+    std::string held;
+    for (const std::string& name : names) held += (held.empty() ? "" : ", ") + name;
     std::string dir = outDir;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     files.push_back(dir + "/ (" + held + ")");
