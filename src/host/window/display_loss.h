@@ -22,6 +22,6 @@ bool DisplayLost();
 
 // The line for standard error.
 inline constexpr const char* kDisplayLostMessage =
-    "the display is gone (the X server closed the connection); recordings finished";
+    "the display is gone: the X server closed the connection";
 
 }  // namespace td::window
