@@ -3,8 +3,14 @@
 # build/bin, where the music module lies next to the program. Says what it
 # does before each step; the build shows CMake's own progress lines.
 #   scripts/run.sh [ARGUMENTS]   the arguments go to the program
+#   scripts/run.sh --web [PORT]  the browser's version instead, served on
+#                                this machine (scripts/serve-web.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+if [[ "${1:-}" == "--web" ]]; then
+  shift
+  exec "$root/scripts/serve-web.sh" "$@"
+fi
 step() { printf '\n== %s\n' "$*"; }
 
 step "Checking the Debian packages the build needs (installs only the missing ones)"

@@ -2,6 +2,7 @@
 server for the site: started by the tests, stopped by their own process
 ids, also when a test fails (use both as context managers)."""
 import base64
+import fcntl
 import json
 import os
 import re
@@ -64,10 +65,14 @@ class Browser:
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium refuses to run as root with its sandbox
         flags += list(extra_flags)
-        # The pipe is fds 3 (commands in) and 4 (replies out) in the browser.
+        # The pipe is fds 3 (commands in) and 4 (replies out) in the browser:
+        # moved out of the way first, as either may already be 3 or 4, and
+        # dup2 onto itself would keep it closed on exec.
         def fds():
-            os.dup2(to_browser_r, 3)
-            os.dup2(from_browser_w, 4)
+            r = fcntl.fcntl(to_browser_r, fcntl.F_DUPFD, 10)
+            w = fcntl.fcntl(from_browser_w, fcntl.F_DUPFD, 10)
+            os.dup2(r, 3)
+            os.dup2(w, 4)
         self.proc = subprocess.Popen([chromium_binary()] + flags + ["about:blank"],
                                      preexec_fn=fds, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, close_fds=False)

@@ -175,7 +175,10 @@
       printErr: (t) => console.warn(t),
     }).then((m) => { m.tdPage = page; }).catch((e) => {
       running = false;
-      note.textContent = 'The demo could not start: ' + e;
+      note.textContent = location.protocol === 'file:'
+        ? 'This browser does not run the demo from a file: serve the folder over http ' +
+          '(scripts/run.sh --web does), or try another browser.'
+        : 'The demo could not start: ' + e;
     });
   }
   again.addEventListener('click', () => run());
