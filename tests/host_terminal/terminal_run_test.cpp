@@ -63,10 +63,11 @@ void SetChildEnvironment(const fs::path& dir) {
 // code (128 + the signal that ended it). A program whose process group has
 // no parent in the terminal's session is never stopped by SIGTSTP. On a
 // byte from `control` it does what a job-control shell does, and answers
-// with the byte on `report`: 'b' takes the terminal back (as the shell
-// does once it sees the job stopped: with a wrapper `sh -c` in between,
-// the wrapper may stop before the program has restored the terminal), 'f'
-// gives it to the job and continues it (fg).
+// with the byte on `report`: 'b' takes the terminal back and sets it to
+// the shell's own settings (as the shell does once it sees the job
+// stopped: with a wrapper `sh -c` in between, the wrapper may stop before
+// the program has restored the terminal), 'f' gives it to the job and
+// continues it (fg).
 [[noreturn]] void RunAsShellJob(int report, int control) {
   const pid_t job = fork();
   if (job == 0) {
@@ -81,6 +82,8 @@ void SetChildEnvironment(const fs::path& dir) {
     _exit(127);
   }
   setpgid(job, job);
+  termios shellMode{};
+  tcgetattr(0, &shellMode);
   [[maybe_unused]] ssize_t n = write(report, &job, sizeof job);
   for (;;) {
     int status = 0;
@@ -98,7 +101,10 @@ void SetChildEnvironment(const fs::path& dir) {
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_BLOCK, &ttou, &old);
-    if (command == 'b') tcsetpgrp(0, getpgrp());
+    if (command == 'b') {
+      tcsetpgrp(0, getpgrp());
+      tcsetattr(0, TCSADRAIN, &shellMode);
+    }
     if (command == 'f') {
       tcsetpgrp(0, job);
       kill(-job, SIGCONT);

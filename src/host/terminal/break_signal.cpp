@@ -18,14 +18,16 @@ std::atomic<bool> gQuit{false};
 int gWake[2] = {-1, -1};
 termios gFound{};
 std::atomic<int> gRestoreFd{-1};
-// The terminal's mode when a stop came, to set again when the program goes on.
-termios gStopped{};
+// The mode the console set last, to set again when the program goes on
+// after a stop: two copies, the one in force named by gMode, so that a
+// handler never reads one half written.
+termios gModes[2]{};
+std::atomic<int> gMode{-1};
 std::atomic<bool> gResume{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "flags used in a signal handler must be lock-free");
 
-// The handlers make only async-signal-safe calls: write, tcgetattr,
-// tcsetattr, tcgetpgrp, getpgrp, sigaction, pthread_sigmask, raise.
+// The handlers make only async-signal-safe calls: write, tcsetattr, tcgetpgrp, getpgrp, sigaction, pthread_sigmask, raise.
 
 // tcsetattr as job-control shells call it: with SIGTTOU blocked, so that a
 // program the shell has just put in the background (it takes the terminal
@@ -84,7 +86,8 @@ void OnQuit(int signal) {
 void ResumeTerminal() {
   const int fd = gRestoreFd.load();
   if (fd < 0 || !InForeground(fd)) return;
-  if (gResume.exchange(false)) SetTerminal(fd, gStopped);
+  const int mode = gMode.load();
+  if (gResume.exchange(false) && mode >= 0) SetTerminal(fd, gModes[mode]);
 }
 
 // Stops the program the way SIGTSTP does, with the terminal as found while
@@ -92,7 +95,9 @@ void ResumeTerminal() {
 void OnStop(int) {
   const int savedErrno = errno;
   const int fd = gRestoreFd.load();
-  if (fd >= 0 && tcgetattr(fd, &gStopped) == 0) {
+  // The console's mode, not the terminal's: the shell may have set the
+  // terminal to its own already (see SetTerminal).
+  if (fd >= 0) {
     gResume.store(true);
     SetTerminal(fd, gFound);
   }
@@ -138,7 +143,14 @@ void SetTerminalToRestore(int fd, const termios* found) {
   gRestoreFd.store(-1);
   if (fd < 0 || found == nullptr) return;
   gFound = *found;
+  SetTerminalMode(*found);
   gRestoreFd.store(fd);
+}
+
+void SetTerminalMode(const termios& mode) {
+  const int next = gMode.load() == 0 ? 1 : 0;
+  gModes[next] = mode;
+  gMode.store(next);
 }
 
 void QuitIfAsked() {

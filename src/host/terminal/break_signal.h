@@ -39,6 +39,10 @@ class SignalBreakFlag final : public BreakFlag {
 // or a stop restores them at once, whatever mode the terminal is in; fd -1
 // forgets them.
 void SetTerminalToRestore(int fd, const termios* found);
+// The console, right before it sets the terminal's mode: the mode a stop
+// sets again when the program goes on (the terminal itself may hold the
+// shell's mode by then).
+void SetTerminalMode(const termios& mode);
 
 // Called by main last, once the host is shut down: after a SIGQUIT, ends
 // the program by SIGQUIT with its default action (a core dump where they

@@ -82,6 +82,7 @@ void TerminalConsole::enterKeyMode() {
   keys.c_lflag |= ISIG;  // Ctrl-C stays a break
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
+  SetTerminalMode(keys);
   if (tcsetattr(in_, TCSANOW, &keys) == 0) mode_ = Mode::Keys;
 }
 
@@ -89,11 +90,13 @@ void TerminalConsole::enterLineMode() {
   if (!inTty_ || mode_ == Mode::Line) return;
   termios canonical = found_;
   canonical.c_lflag |= ICANON | ECHO | ECHOE | ISIG;
+  SetTerminalMode(canonical);
   mode_ = tcsetattr(in_, TCSANOW, &canonical) == 0 ? Mode::Line : Mode::Found;
 }
 
 void TerminalConsole::restore() {
   if (!inTty_) return;
+  SetTerminalMode(found_);
   tcsetattr(in_, TCSANOW, &found_);
   mode_ = Mode::Found;
 }
