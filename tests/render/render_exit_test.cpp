@@ -238,10 +238,27 @@ TEST_F(RenderExit, SigkillLeavesNoHalfFileUnderItsName) {
 // failure of the video like any other: one line, exit 1, no SIGPIPE.
 TEST_F(RenderExit, AReaderThatGoesIsAWriteFailure) {
   ASSERT_EQ(::mkfifo((root / "pipe.mkv").c_str(), 0600), 0);
-  const std::string command = "cd '" + root.string() + "' && (head -c 100000 pipe.mkv >/dev/null &) && '" TD_RENDER_PATH
-                              "' --video pipe.mkv --frames 100000 " + kScript + " 2>stderr.txt";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
+  // The reader is there before the run starts, reads the file's first
+  // 100,000 bytes and goes.
+  const int reader = ::open((root / "pipe.mkv").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Renderer renderer(root, std::string("--video pipe.mkv --frames 100000 ") + kScript,
+                    root / "stderr.txt");
+  std::size_t got = 0;
+  char buffer[8192];
+  for (int waits = 0; got < 100000 && waits < 6000;) {
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else {
+      ++waits;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ::close(reader);
+  EXPECT_GE(got, 100000u);
+  const int status = renderer.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_TRUE(std::regex_match(Stderr(), std::regex("talldrifter-render: pipe.mkv: [^\n]*Broken pipe[^\n]*\n")))
       << Stderr();

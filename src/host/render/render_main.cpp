@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
                                ".mp4 (H.264 + AAC, for browsers), .webm (VP9 + Opus) or .webp "
                                "(an animated picture without sound); an existing file only with "
                                "--force. A FIFO must have a reader when the run starts");
+  videoOption->type_name("FILE");
   cli.add_option("--video-size", videoSize,
                  "the video's width x height, even; the picture as a window of that size shows it")
       ->capture_default_str();
@@ -140,7 +141,8 @@ int main(int argc, char** argv) {
   });
   cli.add_option("--module", modulePath,
                  "the music module to play (default: ZEPSND.MOD in the current directory, else "
-                 "in the installed data folder)");
+                 "in the installed data folder)")
+      ->type_name("FILE");
   cli.add_option("--device", device, "the key typed at the device menu")->capture_default_str();
   cli.add_option("--rate", rate,
                  "the lines typed at the mix-rate prompt, each ended by a line feed, e.g. "
