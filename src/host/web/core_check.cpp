@@ -7,7 +7,8 @@
 // KEYS as the page's "keys" parameter (key_script.h); FRAMES ends the run
 // after that many frames; OUTPUT_RATE converts the music to that rate as
 // the page does for its audio output (0, the default: the mix rate);
-// SAMPLES_FILE gets all the samples, 16-bit little-endian. "font" lists
+// SAMPLES_FILE gets all the samples, 16-bit little-endian, or with "-"
+// nothing is written at all (for timing the run alone). "font" lists
 // the text mode's glyphs, one line of 16 rows a character, for the
 // browser tests' reading of the text screen.
 #include <cstdio>
@@ -39,13 +40,7 @@ class CheckSink final : public web::PageSink {
 
   void frameDone(const Frame& frame) override {
     const std::vector<std::int16_t>& samples = audio_.frame(mixer());
-    std::printf("%llu %c %016llx %zu %016llx\n", static_cast<unsigned long long>(run_),
-                frame.textMode ? 't' : 'g',
-                static_cast<unsigned long long>(
-                    Fnv1a(frame.pixels.data(), frame.pixels.size() * sizeof(std::uint32_t))),
-                samples.size(),
-                static_cast<unsigned long long>(
-                    Fnv1a(samples.data(), samples.size() * sizeof(std::int16_t))));
+    if (!quiet_) print(frame, samples);
     if (samplesFile_ != nullptr) {
       for (const std::int16_t v : samples) {
         const auto u = static_cast<std::uint16_t>(v);
@@ -56,8 +51,19 @@ class CheckSink final : public web::PageSink {
     web::SendScriptedKeys(script_, run_, frame, keys_);
     if (++run_ >= frames_) machine_.requestQuit();
   }
+  void setQuiet() { quiet_ = true; }
 
  private:
+  void print(const Frame& frame, const std::vector<std::int16_t>& samples) const {
+    std::printf("%llu %c %016llx %zu %016llx\n", static_cast<unsigned long long>(run_),
+                frame.textMode ? 't' : 'g',
+                static_cast<unsigned long long>(
+                    Fnv1a(frame.pixels.data(), frame.pixels.size() * sizeof(std::uint32_t))),
+                samples.size(),
+                static_cast<unsigned long long>(
+                    Fnv1a(samples.data(), samples.size() * sizeof(std::int16_t))));
+  }
+
   Machine& machine_;
   web::KeyScript script_;
   std::uint64_t frames_;
@@ -65,6 +71,7 @@ class CheckSink final : public web::PageSink {
   web::HeldKeys keys_;
   web::FrameAudio audio_;
   std::FILE* samplesFile_;
+  bool quiet_ = false;
 };
 
 }  // namespace
@@ -84,8 +91,9 @@ int main(int argc, char** argv) {
   std::optional<web::KeyScript> script = web::ParseKeyScript(argv[1]);
   const long long frames = std::atoll(argv[2]);
   const int outputRate = argc >= 4 ? std::atoi(argv[3]) : 0;
-  std::FILE* samples = argc == 5 ? std::fopen(argv[4], "wb") : nullptr;
-  if (argc == 5 && samples == nullptr) {
+  const bool quiet = argc == 5 && std::string(argv[4]) == "-";
+  std::FILE* samples = argc == 5 && !quiet ? std::fopen(argv[4], "wb") : nullptr;
+  if (argc == 5 && !quiet && samples == nullptr) {
     std::fprintf(stderr, "web_core_check: cannot write %s\n", argv[4]);
     return 1;
   }
@@ -96,9 +104,10 @@ int main(int argc, char** argv) {
   Machine machine;
   CheckSink sink(machine, std::move(*script), static_cast<std::uint64_t>(frames), outputRate,
                  samples);
+  if (quiet) sink.setQuiet();
   SilentAudioOutput output(true);  // offers the Sound Blaster, as the page does
   const int exitCode = RunPageProgram(machine, sink, nullptr, {12, 0, 0, 0}, output);
-  std::printf("exit %d\n", exitCode);
+  if (!quiet) std::printf("exit %d\n", exitCode);
   if (samples != nullptr && std::fclose(samples) != 0) {
     std::fprintf(stderr, "web_core_check: cannot write %s\n", argv[4]);
     return 1;

@@ -5,7 +5,9 @@
 // The page object is Module.tdPage (page.js); each call is one line here.
 EM_ASYNC_JS(double, td_next_animation_frame, (), { return await Module.tdPage.nextFrame(); });
 EM_JS(void, td_draw, (const void* rgba, int width, int height, int first, int count), {
-  Module.tdPage.draw(HEAPU8.subarray(rgba, rgba + width * count * 4), width, height, first, count);
+  // A view of the rows in the program's memory: ImageData takes it as it is.
+  Module.tdPage.draw(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * count * 4), width, height,
+                     first, count);
 });
 EM_JS(int, td_take_key, (char* code, int size), {
   const k = Module.tdPage.keys.shift();

@@ -42,9 +42,16 @@
     canvas.style.height = (dh / ratio) + 'px';
     present();
   }
+  // The scaled picture is made once an animation frame, from all the rows
+  // drawn since.
+  let stale = false;
   function present() {
+    const t = performance.now();
+    stale = false;
     view.imageSmoothingEnabled = false;
     view.drawImage(frame, 0, 0, canvas.width, canvas.height);
+    stats.present.push(performance.now() - t);
+    if (stats.present.length > 20000) stats.present.splice(0, 10000);
   }
 
   function toggleFullscreen() {
@@ -69,7 +76,15 @@
                                          {numberOfInputs: 0, outputChannelCount: [1]});
         this.node.port.onmessage = (e) => { this.stats = e.data; };
         this.node.connect(this.context.destination);
-        for (const s of this.pending) this.node.port.postMessage(s, [s.buffer]);
+        // What piled up while the worklet loaded would only delay the music.
+        let keep = 0.04 * this.context.sampleRate;
+        const newest = [];
+        while (this.pending.length && keep > 0) {
+          const s = this.pending.pop();
+          newest.unshift(s);
+          keep -= s.length;
+        }
+        for (const s of newest) this.node.port.postMessage(s, [s.buffer]);
         this.pending = [];
       }).catch(() => {});
     },
@@ -85,7 +100,7 @@
 
   // Per animation frame: the time the program worked (from the frame's
   // start to its next wait), for the figures.
-  const stats = {work: [], due: 0, drawn: 0, lost: 0, held: false, firstFrame: 0};
+  const stats = {work: [], present: [], put: 0, due: 0, drawn: 0, lost: 0, held: false, firstFrame: 0};
 
   let running = false;
   let page = null;
@@ -98,6 +113,7 @@
       scriptedClock: parseClock(params.get('clock')),
       holdAt: params.has('hold') ? +params.get('hold') : -1,
       nextFrame() {
+        if (stale) present();
         if (frameStart) stats.work.push(performance.now() - frameStart);
         if (stats.work.length > 20000) stats.work.splice(0, 10000);
         return new Promise((resolve) => requestAnimationFrame((t) => {
@@ -111,10 +127,12 @@
           frame.height = height;
           layout();
         }
-        const data = new ImageData(new Uint8ClampedArray(rows), width, count);
+        const t = performance.now();
+        const data = new ImageData(rows, width, count);
         frameView.putImageData(data, 0, first);
+        stats.put += performance.now() - t;
         if (!stats.firstFrame) stats.firstFrame = performance.now();
-        present();
+        stale = true;
       },
       audioRate() {
         if (page.scriptedClock >= 0 || page.keyScript) audio.open();
@@ -162,7 +180,10 @@
     canvas.focus();
   });
 
-  let moduleBytes = null;
+  // The music module, fetched beside the program. A missing one is the
+  // program's to report ("Not a mod"), as natively.
+  const moduleBytes = fetch('ZEPSND.MOD').then((r) => (r.ok ? r.arrayBuffer() : null))
+    .catch(() => null).then((b) => (b ? new Uint8Array(b) : null));
   function run() {
     page = makePage();
     running = true;
@@ -170,7 +191,13 @@
     again.hidden = true;
     TallDrifter({
       tdPage: page,
-      preRun: [(m) => { if (moduleBytes) m.FS.writeFile('/ZEPSND.MOD', moduleBytes); }],
+      preRun: [(m) => {
+        m.addRunDependency('ZEPSND.MOD');
+        moduleBytes.then((bytes) => {
+          if (bytes) m.FS.writeFile('/ZEPSND.MOD', bytes);
+          m.removeRunDependency('ZEPSND.MOD');
+        });
+      }],
       print: (t) => console.log(t),
       printErr: (t) => console.warn(t),
     }).then((m) => { m.tdPage = page; }).catch((e) => {
@@ -197,11 +224,7 @@
 
   const script = document.createElement('script');
   script.src = 'talldrifter.js';
-  script.onload = () => {
-    // A missing module is the program's to report ("Not a mod"), as natively.
-    fetch('ZEPSND.MOD').then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null)
-      .then((b) => { moduleBytes = b ? new Uint8Array(b) : null; run(); });
-  };
+  script.onload = () => run();
   script.onerror = () => {
     note.textContent = 'This browser does not load the demo from here' +
       (location.protocol === 'file:' ? ' (a file): serve the folder over http instead.' : '.');

@@ -4,8 +4,8 @@
 // drops the oldest beyond kMost seconds, so the music stays with the
 // picture. Samples given with the node (processorOptions.samples) are
 // played from the start: an offline render of exactly those.
-const kStart = 0.05;
-const kMost = 0.25;
+const kStart = 0.04;
+const kMost = 0.12;
 
 class FrameFifo extends AudioWorkletProcessor {
   constructor(options) {
