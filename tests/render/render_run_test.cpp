@@ -251,6 +251,19 @@ TEST_F(RenderRun, ArgumentsThatDoNotFitAreRefusedWithAPlainMessage) {
       << Slurp(root / "stderr.txt");
 }
 
+// The script ends the effects before --video-from: no video, and the run
+// says so instead of ending as if it had written one.
+TEST_F(RenderRun, AVideoThatNeverStartsIsAFailure) {
+  EXPECT_EQ(Run(root / "with-module", "--video late.mkv --video-from 100 --device h "
+                                      "--keys 2:esc-down,3:esc-up,40:esc-down,41:esc-up"),
+            1);
+  const std::string err = Slurp(root / "stderr.txt");
+  EXPECT_TRUE(err.starts_with("talldrifter-render: late.mkv: not written: the run ended after "))
+      << err;
+  EXPECT_TRUE(err.ends_with(" frames, before --video-from 100\n")) << err;
+  EXPECT_FALSE(fs::exists(root / "with-module/late.mkv"));
+}
+
 // --force: an earlier run's files go, whatever else is there stays.
 TEST_F(RenderRun, ANonEmptyDirectoryIsUsedOnlyWithForce) {
   ASSERT_EQ(Run(root / "empty", "--out ../g --frames 20 --png-every 5"), 0);

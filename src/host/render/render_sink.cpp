@@ -173,7 +173,16 @@ void RenderSink::writeVideo(const Frame& frame) {
 }
 
 void RenderSink::finishVideo() {
-  if (!video_.running()) return;
+  if (!video_.running()) {
+    // The effects ended (Esc in the script, a break) before the video's
+    // first frame: say so rather than end as if it were written.
+    if (!videoPath_.empty() && errors_.empty()) {
+      fail(HostError{videoPath_ + ": not written: the run ended after " +
+                     std::to_string(framesDone_) + " frames, before --video-from " +
+                     std::to_string(videoFrom_)});
+    }
+    return;
+  }
   HostResult error = video_.finish();
   if (!error) error = files_.finish(videoWritePath_, videoPath_);
   if (error) {
