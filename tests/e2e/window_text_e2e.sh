@@ -116,13 +116,15 @@ text_model menu-wrong 6 ${#select} "$title" "$underline" "${menu[@]}" "Select an
 
 expect_text menu menu menu-wrong
 
-if [[ $case == ctrl-c ]]; then
-  press ctrl+c
-  wait_for 5 finished || fail "the program did not end at Ctrl-C"
+# A break key typed in the window ends the program as Ctrl-C on a terminal.
+break_key() {
+  press "$1"
+  wait_for 5 finished || fail "the program did not end at $1"
   [[ $(cat "$work/rc") == 130 ]] || fail "exit code $(cat "$work/rc"), expected 130"
-  echo "PASS ctrl-c"
+  echo "PASS $case"
   exit 0
-fi
+}
+[[ $case == ctrl-c ]] && break_key ctrl+c
 
 if [[ $case == captures ]]; then
   press ctrl+F5
@@ -172,13 +174,7 @@ at=$((${#prompt} + 5))
 text_model typed 7 $at "$title" "$underline" "${menu[@]}" "$answered" "${prompt}11000"
 text_model typed-wrong 7 $at "$title" "$underline" "${menu[@]}" "$answered" "${prompt}1100x"
 expect_text typed typed typed-wrong
-if [[ $case == ctrl-break ]]; then
-  press ctrl+Pause
-  wait_for 5 finished || fail "the program did not end at Ctrl+Break"
-  [[ $(cat "$work/rc") == 130 ]] || fail "exit code $(cat "$work/rc"), expected 130"
-  echo "PASS ctrl-break"
-  exit 0
-fi
+[[ $case == ctrl-break ]] && break_key ctrl+Pause
 press Return
 
 if [[ $case == abort ]]; then
