@@ -42,3 +42,6 @@ set(TD_DESKTOP_PATH "${path}")
 set(entry "$ENV{DESTDIR}${datadir}/applications/talldrifter.desktop")
 message(STATUS "Installing: ${entry}")
 configure_file("${TD_DESKTOP_TEMPLATE}" "${entry}" @ONLY)
+# Listed in install_manifest.txt with the files install() copies, so that
+# an uninstall from the list removes it too.
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")

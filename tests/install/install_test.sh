@@ -17,6 +17,11 @@ fail() { echo "FAIL: $*"; keep=1; cat "$work/err.txt" 2>/dev/null || true; exit 
 
 prefix="$work/td prefix"
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" || fail "cmake --install"
+# The list an uninstall removes (the README's xargs rm) names every file.
+(cd "$prefix" && find . -type f | sed "s|^\.|$prefix|" | sort) > "$work/installed.txt"
+sort "$build/install_manifest.txt" > "$work/manifest.txt"
+unlisted=$(comm -23 "$work/installed.txt" "$work/manifest.txt")
+[[ -z $unlisted ]] || fail "installed but not in install_manifest.txt: $unlisted"
 for f in bin/talldrifter bin/talldrifter-render share/talldrifter/ZEPSND.MOD \
   share/applications/talldrifter.desktop share/man/man6/talldrifter.6.gz \
   share/man/man1/talldrifter-render.1.gz; do
