@@ -244,6 +244,9 @@ TEST_F(RenderRun, ArgumentsThatDoNotFitAreRefusedWithAPlainMessage) {
   EXPECT_FALSE(fs::exists(root / "e"));
   EXPECT_FALSE(fs::exists(root / "empty/x.mkv"));
   EXPECT_EQ(Slurp(root / "file.mkv"), "an earlier video");
+  // With --force the video replaces it, whole.
+  ASSERT_EQ(Run(root / "empty", "--video ../file.mkv --force --frames 5"), 0) << Slurp(root / "stderr.txt");
+  EXPECT_EQ(Slurp(root / "file.mkv").substr(0, 4), "\x1A\x45\xDF\xA3");  // Matroska's EBML header
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(root / "full"), {}),
             std::vector<fs::path>{root / "full/notes.txt"});
   // The bounds themselves are taken.
