@@ -11,8 +11,10 @@
 // another thread reads the whole buffer written, as the X server reads the
 // surface after each frame: both write into cache lines that another core
 // read last. Sizes: the default
-// window (the 4x multiple, 1312 x 994: whole across, the edge step down)
-// and a resized one (1426 x 1080: edge steps both ways). With `paced`,
+// window (the 4x multiple, 1312 x 994: whole across, the edge step down),
+// a resized one (1426 x 1080: edge steps both ways), and fullscreen on
+// 1920 x 1080 (`screen` 1920: the same picture at x 247 in rows of 1920
+// pixels, so that its rows begin off a 16-byte boundary). With `paced`,
 // each of the two first sleeps one frame period, as the window's thread
 // does, so that both start from cold caches. `streaming`: the scaler's
 // non-temporal writes, as the window uses them (0: cached stores).
@@ -112,6 +114,10 @@ void BM_FrameToWindow(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const bool paced = state.range(2) != 0;
+  // The surface's width: the picture centred in it (the window's own
+  // size when 0).
+  const int screenW = state.range(4) != 0 ? static_cast<int>(state.range(4)) : w;
+  const int left = (screenW - w) / 2;
   const auto writes = state.range(3) != 0 ? td::scale::TargetWrites::Streaming
                                           : td::scale::TargetWrites::Cached;
   auto vga = std::make_unique<td::Vga>();
@@ -122,7 +128,7 @@ void BM_FrameToWindow(benchmark::State& state) {
   for (std::uint32_t i = 0; i < 65536; ++i) {
     vga->writeVideo(static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(i * 7 + i / 320));
   }
-  const std::size_t windowPixels = static_cast<std::size_t>(w) * h;
+  const std::size_t windowPixels = static_cast<std::size_t>(screenW) * h;
   SharedPixels window(windowPixels), copied(windowPixels);
   std::vector<std::uint32_t> bytes(windowPixels, 0x123456);
   td::scale::SharpScaler scaler(writes);
@@ -146,7 +152,7 @@ void BM_FrameToWindow(benchmark::State& state) {
     td::PulseBackground(*vga, 56, 60);
     while (sink->frames == before) vga->advance(800);
     scaler.scale({sink->handed.pixels.data(), td::Frame::kWidth, td::Frame::kHeight, td::Frame::kWidth},
-                 {window.data(), w, h, w});
+                 {window.data() + left, w, h, screenW});
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
     untimed(window.data());
@@ -167,9 +173,9 @@ void BM_FrameToWindow(benchmark::State& state) {
 }
 const td::scale::Size kDefault = td::scale::WindowSizeForMultiple(4);
 BENCHMARK(BM_FrameToWindow)
-    ->ArgNames({"w", "h", "paced", "streaming"})
-    ->ArgsProduct({{kDefault.w}, {kDefault.h}, {0, 1}, {0, 1}})
-    ->ArgsProduct({{1426}, {1080}, {0, 1}, {0, 1}})
+    ->ArgNames({"w", "h", "paced", "streaming", "screen"})
+    ->ArgsProduct({{kDefault.w}, {kDefault.h}, {0, 1}, {0, 1}, {0}})
+    ->ArgsProduct({{1426}, {1080}, {0, 1}, {0, 1}, {0, 1920}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -9,10 +9,13 @@
 # for each thread also how often it went to sleep and was woken again
 # (voluntary context switches), per second.
 #
-#   window_cpu.sh PROGRAM [title|scroller|text] [SECONDS]
+#   window_cpu.sh PROGRAM [title|scroller|text|fullscreen] [SECONDS]
+#   fullscreen: the scroller after Alt+Enter (1920 x 1080: the picture
+#   1426 x 1080)
 #
 # Runs on $DISPLAY, or on an Xvfb of its own (1920 x 1080) when DISPLAY is
-# unset. Without a sound server, SDL_AUDIODRIVER=dummy serves: the music is
+# unset, whose CPU it reports too; with WM=openbox, openbox manages that
+# Xvfb. Without a sound server, SDL_AUDIODRIVER=dummy serves: the music is
 # mixed in full and thrown away at the device's pace.
 set -euo pipefail
 program=$(realpath "$1")
@@ -22,18 +25,28 @@ work=$(mktemp -d)
 pid=""
 feeder=""
 xvfb=""
+wm=""
 cleanup() {
   [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
   [[ -n $feeder ]] && kill "$feeder" 2>/dev/null || true
+  [[ -n $wm ]] && kill "$wm" 2>/dev/null || true
   [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 if [[ -z ${DISPLAY:-} ]]; then
-  exec 5< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null)
+  exec 5< <(exec Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null)
   xvfb=$!
   read -r -t 10 number <&5
   export DISPLAY=":$number"
+  if [[ ${WM:-} == openbox ]]; then
+    openbox > /dev/null 2>&1 &
+    wm=$!
+    for _ in $(seq 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+      sleep 0.1
+    done
+  fi
 fi
 cp "$(dirname "$program")/ZEPSND.MOD" "$work/"
 cd "$work"
@@ -50,7 +63,7 @@ SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} "$program" <&6 > /dev/null 2> stderr.t
 pid=$!
 exec 6<&-
 for _ in $(seq 100); do
-  id=$(xdotool search --pid "$pid" --name '^TallDrifter$' 2>/dev/null | head -1 || true)
+  id=$(xdotool search --pid "$pid" --name '^TallDrifter' 2>/dev/null | head -1 || true)
   [[ -n $id ]] && break
   sleep 0.1
 done
@@ -59,9 +72,15 @@ sleep 1
 # Keys go to the focused window, as a user's would (SDL ignores sent events).
 xdotool windowfocus --sync "$id" 2>/dev/null || true
 # The title screen looks at port 0x60 once a frame: Esc is held for a few.
-if [[ $what == scroller ]]; then
+if [[ $what == scroller || $what == fullscreen ]]; then
   xdotool keydown Escape; sleep 0.2; xdotool keyup Escape
   sleep 1
+fi
+if [[ $what == fullscreen ]]; then
+  xdotool keydown alt+Return; sleep 0.2; xdotool keyup alt+Return
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  echo "fullscreen: the window ${WIDTH}x${HEIGHT}"
 fi
 hz=$(getconf CLK_TCK)
 ticks() { awk '{print $14 + $15}' "$1"; }
@@ -69,14 +88,17 @@ sleeps() { awk '/^voluntary_ctxt_switches/ {print $2}' "$1"; }
 declare -A before slept
 for t in /proc/"$pid"/task/*; do before[$t]=$(ticks "$t/stat") slept[$t]=$(sleeps "$t/status"); done
 start_total=$(ticks /proc/"$pid"/stat)
+[[ -n $xvfb ]] && start_x=$(ticks /proc/"$xvfb"/stat)
 start_ns=$(date +%s%N)
 sleep "$seconds"
 end_total=$(ticks /proc/"$pid"/stat)
+[[ -n $xvfb ]] && end_x=$(ticks /proc/"$xvfb"/stat)
 end_ns=$(date +%s%N)
 elapsed=$(awk -v a="$start_ns" -v b="$end_ns" 'BEGIN {print (b - a) / 1e9}')
 share() { awk -v t="$1" -v hz="$hz" -v s="$elapsed" 'BEGIN {printf "%.2f", 100 * t / hz / s}'; }
 printf '%s, %.1f s: whole process %s%% of a core; peak resident %s\n' "$what" "$elapsed" \
   "$(share $((end_total - start_total)))" "$(awk '/VmHWM/ {print $2 " " $3}' /proc/"$pid"/status)"
+[[ -n $xvfb ]] && printf '  the X server (Xvfb)      %s%%\n' "$(share $((end_x - start_x)))"
 for t in /proc/"$pid"/task/*; do
   [[ -n ${before[$t]:-} ]] || continue
   used=$(($(ticks "$t/stat") - ${before[$t]}))
@@ -92,7 +114,8 @@ if [[ $what == text ]]; then
   kill -0 "$pid" 2>/dev/null && echo "the program did not end" || pid=""
   exit 0
 fi
-# To the end: the title screen needs Esc twice (it leaves the title, then
+# To the end (fullscreen ends there too): the title screen needs Esc twice
+# (it leaves the title, then
 # ends the scroller).
 xdotool windowfocus --sync "$id" 2>/dev/null || true
 xdotool keydown Escape; sleep 0.2; xdotool keyup Escape

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -47,16 +48,17 @@ struct Recorder final : td::window::PresentObserver {
   std::vector<MonoNs> starts;  // woke: the next frame begins
   std::vector<double> wakeUs;  // woke - deadline, frames on schedule
   int reanchors = 0;
-  std::size_t changedFrames = 0;  // frames the window was woken to draw
+  std::vector<std::uint64_t> changed;  // the frames with changed rows handed over
   double workMs = 0;
   // The window's thread; read after the window has closed.
   std::vector<MonoNs> presented;
+  std::vector<std::uint64_t> drawn;  // the frames presented, by number
 
   void frameTimed(const td::window::FrameTiming& t) override {
     starts.push_back(t.woke);
     if (!t.reanchored) wakeUs.push_back(static_cast<double>(t.woke - t.deadline) / 1000.0);
     reanchors += t.reanchored ? 1 : 0;
-    changedFrames += t.changed ? 1 : 0;
+    if (t.changed) changed.push_back(t.number);
     if (workMs > 0) {
       // A slow machine: the frame's work takes this long (spent, not slept).
       const MonoNs until = t.woke + static_cast<MonoNs>(workMs * 1e6);
@@ -64,7 +66,10 @@ struct Recorder final : td::window::PresentObserver {
       }
     }
   }
-  void framePresented(const td::Frame&, MonoNs at) override { presented.push_back(at); }
+  void framePresented(const td::Frame& shown, MonoNs at) override {
+    presented.push_back(at);
+    drawn.push_back(shown.number);
+  }
 };
 
 double CpuSeconds() {
@@ -136,9 +141,19 @@ int main(int argc, char** argv) {
               Percentile(startIv, 0), Percentile(startIv, 0.5), Percentile(startIv, 1.0));
   std::printf("present interval (ms): min %.3f, median %.3f, max %.3f\n",
               Percentile(presentIv, 0), Percentile(presentIv, 0.5), Percentile(presentIv, 1.0));
+  // The changed frames the window never drew: it skips to the newest one
+  // when drawing falls behind. The last one is handed over as the effect
+  // ends, and the window closes before it shows it.
+  std::vector<std::uint64_t> skipped;
+  std::set_difference(rec.changed.begin(), rec.changed.end(), rec.drawn.begin(), rec.drawn.end(),
+                      std::back_inserter(skipped));
+  const bool lastClosed = !skipped.empty() && skipped.back() == rec.changed.back();
   std::printf("frames with changed rows: %zu of %zu (the others woke nothing); drawn by the "
-              "window: %zu (fewer: drawing fell behind; more: pixels lost)\n",
-              rec.changedFrames, rec.starts.size(), rec.presented.size());
+              "window: %zu (more: pixels lost); changed frames not drawn: %zu (drawing fell "
+              "behind)%s\n",
+              rec.changed.size(), rec.starts.size(), rec.presented.size(),
+              skipped.size() - (lastClosed ? 1 : 0),
+              lastClosed ? ", and the last, handed over as the window closed" : "");
   std::printf("re-anchored: %d; CPU %.2f s in %.0f s (%.0f%% of one core)\n", rec.reanchors, cpu,
               seconds, 100.0 * cpu / seconds);
   return 0;

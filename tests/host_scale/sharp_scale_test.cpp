@@ -195,16 +195,20 @@ TEST(SharpScale, OnlyTheRowsOfChangedSourceRowsAreWritten) {
 
 TEST(SharpScale, StreamingWritesTheSamePixels) {
   // Whole multiples 1..9 across (streamed up to 8), a source width that is
-  // no multiple of four (the last pixels one by one), an edge step across
-  // (not streamed); each at target starts 0..3 pixels past a 16-byte
-  // boundary and with a pitch that moves every row's alignment.
+  // no multiple of four (the last pixels one by one), edge steps across
+  // (streamed from the row buffers, the ends of each row that are not
+  // whole cache lines stored one by one: fullscreen's picture among them,
+  // rows narrower than a line too); each at target starts 0..15 pixels
+  // past a 64-byte boundary and with a pitch that moves every row's
+  // alignment.
   struct Sizes {
     int sw, sh, dw, dh;
   };
   const Sizes sizes[] = {{328, 414, 1312, 994}, {41, 23, 41, 23},  {42, 23, 84, 46},
                          {40, 23, 120, 50},     {43, 23, 172, 77}, {40, 23, 200, 61},
                          {41, 23, 246, 24},     {44, 23, 308, 99}, {41, 23, 328, 23},
-                         {41, 23, 369, 30},     {41, 23, 100, 71}};
+                         {41, 23, 369, 30},     {41, 23, 100, 71}, {328, 414, 1426, 1080},
+                         {41, 23, 13, 9}};
   std::mt19937 random(7);
   for (const Sizes& s : sizes) {
     std::vector<std::uint32_t> src(static_cast<std::size_t>(s.sw) * s.sh);
@@ -212,13 +216,13 @@ TEST(SharpScale, StreamingWritesTheSamePixels) {
     const ConstImage from{src.data(), s.sw, s.sh, s.sw};
     const int pitch = s.dw + 5;
     const std::size_t size = static_cast<std::size_t>(pitch) * s.dh + 8;
-    for (int shift = 0; shift < 4; ++shift) {
-      // 16-byte aligned buffers (operator new's alignment for vectors of
+    for (int shift = 0; shift < 16; ++shift) {
+      // 64-byte aligned buffers (operator new's alignment for vectors of
       // this size is not promised), the picture `shift` pixels in.
-      std::vector<std::uint32_t> plain(size + 4, 0xAB000000), streamed(size + 4, 0xAB000000);
+      std::vector<std::uint32_t> plain(size + 32, 0xAB000000), streamed(size + 32, 0xAB000000);
       auto at = [&](std::vector<std::uint32_t>& b) {
-        const auto misaligned = reinterpret_cast<std::uintptr_t>(b.data()) / 4 % 4;
-        return b.data() + (4 - misaligned) % 4 + shift;
+        const auto misaligned = reinterpret_cast<std::uintptr_t>(b.data()) / 4 % 16;
+        return b.data() + (16 - misaligned) % 16 + shift;
       };
       SharpScaler cached;
       cached.scale(from, {at(plain), s.dw, s.dh, pitch});
@@ -238,6 +242,37 @@ TEST(SharpScale, StreamingWritesTheSamePixels) {
                           << shift;
       EXPECT_EQ(outside, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh << " shifted "
                             << shift;
+    }
+  }
+}
+
+TEST(SharpScale, EqualRowsGiveTheTwoStepsPixels) {
+  // Rows in equal pairs, as mode 13h draws each pixel row twice, and a
+  // longer run of equal rows (a border): their blends are copies and
+  // they are scaled across once, with the same result. Cached and
+  // streamed; fullscreen's size among them.
+  struct Sizes {
+    int sw, sh, dw, dh;
+  };
+  const Sizes sizes[] = {{328, 414, 1426, 1080}, {41, 24, 100, 71}, {41, 24, 369, 30}, {41, 24, 164, 61}};
+  std::mt19937 random(11);
+  for (const Sizes& s : sizes) {
+    std::vector<std::uint32_t> src(static_cast<std::size_t>(s.sw) * s.sh);
+    for (int y = 0; y < s.sh; ++y) {
+      const int from = y < 5 ? 0 : (y % 2 == 1 ? y - 1 : -1);  // rows 0-4 equal, then pairs
+      for (int x = 0; x < s.sw; ++x) {
+        const auto i = static_cast<std::size_t>(y * s.sw + x);
+        src[i] = from >= 0 ? src[static_cast<std::size_t>(from * s.sw + x)] : random() & 0xFFFFFF;
+      }
+    }
+    const std::vector<std::uint32_t> expected = TwoStepReference(src, s.sw, s.sh, s.dw, s.dh);
+    for (const TargetWrites writes : {TargetWrites::Cached, TargetWrites::Streaming}) {
+      std::vector<std::uint32_t> out(static_cast<std::size_t>(s.dw) * s.dh, 0);
+      SharpScaler(writes).scale({src.data(), s.sw, s.sh, s.sw}, {out.data(), s.dw, s.dh, s.dw});
+      int wrong = 0;
+      for (std::size_t i = 0; i < out.size(); ++i) wrong += out[i] != expected[i];
+      EXPECT_EQ(wrong, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh
+                          << (writes == TargetWrites::Streaming ? " streamed" : " cached");
     }
   }
 }

@@ -12,19 +12,18 @@ constexpr MonoNs kT0 = 1'000'000'000'000;  // an arbitrary monotonic time
 // 1 s / 25,175,000 = 40,000 / 1,007 ns.
 constexpr MonoNs Exact(std::int64_t k) { return kT0 + k * 359'200 * 40'000 / 1'007; }
 
-TEST(FramePacer, FirstFrameAnchorsAndIsShownAtOnce) {
+TEST(FramePacer, FirstFrameAnchorsAndIsShownForAWholePeriod) {
   FramePacer p;
-  EXPECT_EQ(p.frameFinished(kT0), kT0);
+  EXPECT_EQ(p.frameFinished(kT0), Exact(1));
   // ... and the next deadline counts from it.
-  EXPECT_EQ(p.frameFinished(kT0 + 1), Exact(1));
+  EXPECT_EQ(p.frameFinished(Exact(1) + 1), Exact(2));
 }
 
 TEST(FramePacer, FastFramesWaitForAbsoluteDeadlines) {
   FramePacer p;
-  p.frameFinished(kT0);
   // Each frame is finished 1 ms after the previous present, far ahead.
-  MonoNs shown = kT0;
-  for (int k = 1; k <= 100; ++k) {
+  MonoNs shown = p.frameFinished(kT0);
+  for (int k = 2; k <= 100; ++k) {
     shown = p.frameFinished(shown + 1'000'000);
     ASSERT_EQ(shown, Exact(k)) << k;
   }
@@ -33,12 +32,12 @@ TEST(FramePacer, FastFramesWaitForAbsoluteDeadlines) {
 
 TEST(FramePacer, NoDriftOverLongRuns) {
   FramePacer p;
-  p.frameFinished(kT0);
-  MonoNs shown = kT0;
-  std::int64_t framesIn60s = 0;
-  for (std::int64_t k = 1; k <= 1'000'000; ++k) {
+  // Frame k begins at the deadline the one before it was given.
+  MonoNs shown = p.frameFinished(kT0);
+  std::int64_t framesIn60s = 2;  // frames 0 and 1
+  for (std::int64_t k = 2; k <= 1'000'000; ++k) {
     shown = p.frameFinished(shown + 500'000);
-    if (shown - kT0 < 60'000'000'000) framesIn60s = k + 1;  // frames 0..k
+    if (shown - kT0 < 60'000'000'000) framesIn60s = k + 1;  // frames 0..k began
   }
   EXPECT_EQ(shown, Exact(1'000'000));  // 3 h 57 min on, to the nanosecond
   EXPECT_EQ(framesIn60s, 4206);        // 4,205 whole periods (60 s * 70.086 Hz) and the first
@@ -63,7 +62,7 @@ TEST(FramePacer, LatenessWithinToleranceKeepsScheduleBeyondItReanchors) {
     SCOPED_TRACE(c.what);
     FramePacer p;
     p.frameFinished(kT0);
-    const MonoNs finished = Exact(1) + c.lateBy;
+    const MonoNs finished = Exact(2) + c.lateBy;
     const MonoNs shown = p.frameFinished(finished);
     EXPECT_EQ(shown, finished);  // a late frame is shown at once, never earlier
     EXPECT_EQ(p.reanchors(), c.reanchors ? 1u : 0u);
@@ -73,7 +72,7 @@ TEST(FramePacer, LatenessWithinToleranceKeepsScheduleBeyondItReanchors) {
     if (c.reanchors) {
       EXPECT_EQ(next, finished + (Exact(1) - kT0));
     } else {
-      EXPECT_EQ(next, Exact(2));
+      EXPECT_EQ(next, Exact(3));
     }
   }
 }
@@ -103,8 +102,8 @@ TEST(FramePacer, StartBeginsANewSchedule) {
   p.frameFinished(kT0 + 1'000);
   p.start();  // the next switch to mode 13h, seconds later
   const MonoNs later = kT0 + 5'000'000'000;
-  EXPECT_EQ(p.frameFinished(later), later);
-  EXPECT_EQ(p.frameFinished(later + 1'000), later + (Exact(1) - kT0));
+  EXPECT_EQ(p.frameFinished(later), later + (Exact(1) - kT0));
+  EXPECT_EQ(p.frameFinished(later + 1'000), later + (Exact(2) - kT0));
   EXPECT_EQ(p.reanchors(), 0u);
 }
 

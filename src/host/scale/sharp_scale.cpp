@@ -82,6 +82,60 @@ void StreamRepeat(const std::uint32_t* __restrict row, int n, std::uint32_t* __r
     }
   }
 }
+
+// A row of n pixels at `out` as the streaming stores see it: the pixels
+// before its first whole 64-byte cache line (`head`), the whole lines, and
+// the pixels after them. Non-temporal stores gather a line and write it
+// out whole; a line they write in part costs a read and a write in
+// memory, so the row's partial lines at each end (a picture that does not
+// begin on a line, as fullscreen's at x 247) take ordinary stores.
+struct LineSplit {
+  int head, body;  // pixels; the tail is the rest
+};
+inline LineSplit SplitIntoLines(const std::uint32_t* out, int n) {
+  const auto offset = static_cast<int>((reinterpret_cast<std::uintptr_t>(out) & 63) / 4);
+  const int head = std::min(n, offset == 0 ? 0 : 16 - offset);
+  return {head, (n - head) / 16 * 16};
+}
+
+// n pixels from a row in this core's caches into `out`: the whole lines
+// with non-temporal stores (see SplitIntoLines).
+void StreamCopy(const std::uint32_t* __restrict from, int n, std::uint32_t* __restrict out) {
+  const LineSplit split = SplitIntoLines(out, n);
+  std::memcpy(out, from, static_cast<std::size_t>(split.head) * 4);
+  const int end = split.head + split.body;
+  for (int i = split.head; i < end; i += 4) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  }
+  std::memcpy(out + end, from + end, static_cast<std::size_t>(n - end) * 4);
+}
+
+// BlendRows into `out`, its whole lines with non-temporal stores (see
+// SplitIntoLines).
+void StreamBlendRows(const std::uint32_t* __restrict a, const std::uint32_t* __restrict b, int w,
+                     std::uint32_t* __restrict out, int n) {
+  const auto wa = static_cast<std::uint32_t>(256 - w), wb = static_cast<std::uint32_t>(w);
+  const LineSplit split = SplitIntoLines(out, n);
+  for (int i = 0; i < split.head; ++i) out[i] = BlendPixel(a[i], b[i], wb);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i va16 = _mm_set1_epi16(static_cast<short>(wa));
+  const __m128i vb16 = _mm_set1_epi16(static_cast<short>(wb));
+  const __m128i half = _mm_set1_epi16(128);
+  // Per byte a * (256 - w) + b * w + 128, at most 65,408: unsigned 16 bits.
+  auto blend = [&](__m128i x, __m128i y) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, va16), _mm_mullo_epi16(y, vb16)), half), 8);
+  };
+  const int end = split.head + split.body;
+  for (int i = split.head; i < end; i += 4) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i lo = blend(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+    const __m128i hi = blend(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+  for (int i = end; i < n; ++i) out[i] = BlendPixel(a[i], b[i], wb);
+}
 #else
 constexpr bool kCanStream = false;
 #endif
@@ -199,10 +253,10 @@ void SharpScaler::scaleRows(const ConstImage& from, const Image& to, const std::
   assert(from.width >= 1 && from.height >= 1 && to.width >= 1 && to.height >= 1);
   plan(from.width, from.height, to.width, to.height);
   widened_[0] = widened_[1] = -1;
-  // Streamed: the rows that are a whole multiple across (up to 8), which
-  // are most of the work; the edge steps across are not.
-  const bool streaming = kCanStream && writes_ == TargetWrites::Streaming && wholeFactor_ >= 1 &&
-                         wholeFactor_ <= 8;
+  firstEqual_.assign(static_cast<std::size_t>(from.height), -1);
+  // Streamed: every row, of a whole multiple across up to 8 or with edge
+  // steps across; a multiple beyond 8 keeps the ordinary stores.
+  const bool streaming = kCanStream && writes_ == TargetWrites::Streaming && wholeFactor_ <= 8;
   const std::size_t rowBytes = static_cast<std::size_t>(to.width) * 4;
   for (int y = 0; y < to.height; ++y) {
     const SharpTap t = down_[static_cast<std::size_t>(y)];
@@ -220,19 +274,39 @@ void SharpScaler::scaleRows(const ConstImage& from, const Image& to, const std::
   if (streaming) StreamFence();
 }
 
-// Across first, each source row once, into two buffers: rows a and a + 1
-// differ in parity, so neither evicts a row that the same output row needs.
+// Across first, each source row once, into two buffers.
 const std::uint32_t* SharpScaler::wide(const ConstImage& from, int r) {
-  std::vector<std::uint32_t>& buffer = wide_[r & 1];
-  if (widened_[r & 1] != r) {
-    widenRow(from.pixels + r * from.pitch, buffer.data());
-    widened_[r & 1] = r;
+  int slot = widened_[0] == r ? 0 : widened_[1] == r ? 1 : -1;
+  if (slot < 0) {
+    slot = 1 - lastWide_;
+    widenRow(from.pixels + r * from.pitch, wide_[slot].data());
+    widened_[slot] = r;
   }
-  return buffer.data();
+  lastWide_ = slot;
+  return wide_[slot].data();
+}
+
+int SharpScaler::firstEqual(const ConstImage& from, int r) {
+  // Up to a row known, or the first of the run; then the rows on the way.
+  const std::size_t rowBytes = static_cast<std::size_t>(from.width) * 4;
+  int top = r;
+  while (firstEqual_[static_cast<std::size_t>(top)] < 0 && top > 0 &&
+         std::memcmp(from.pixels + (top - 1) * from.pitch, from.pixels + top * from.pitch, rowBytes) == 0) {
+    --top;
+  }
+  const int first = firstEqual_[static_cast<std::size_t>(top)] >= 0 ? firstEqual_[static_cast<std::size_t>(top)] : top;
+  for (int k = top; k <= r; ++k) firstEqual_[static_cast<std::size_t>(k)] = first;
+  return first;
+}
+
+SharpTap SharpScaler::tapOf(const ConstImage& from, int y) {
+  SharpTap t = down_[static_cast<std::size_t>(y)];
+  if (t.weight != 0 && firstEqual(from, t.index + 1) == firstEqual(from, t.index)) t.weight = 0;
+  return t;
 }
 
 void SharpScaler::scaleRowCached(const ConstImage& from, const Image& to, int y, std::uint32_t* out) {
-  const SharpTap t = down_[static_cast<std::size_t>(y)];
+  const SharpTap t = tapOf(from, y);
   const std::uint32_t* row = from.pixels + t.index * from.pitch;
   if (wholeFactor_ != 0) {
     // Nothing to blend across: straight into the target, the edge step
@@ -242,17 +316,29 @@ void SharpScaler::scaleRowCached(const ConstImage& from, const Image& to, int y,
     if (t.weight != 0) BlendRows(row, row + from.pitch, t.weight, blended_.data(), from.width);
     widenRow(t.weight != 0 ? blended_.data() : row, out);
   } else if (t.weight == 0) {
-    std::memcpy(out, wide(from, t.index), static_cast<std::size_t>(to.width) * 4);
+    std::memcpy(out, wide(from, firstEqual(from, t.index)), static_cast<std::size_t>(to.width) * 4);
   } else {
-    const std::uint32_t* a = wide(from, t.index);
+    const std::uint32_t* a = wide(from, firstEqual(from, t.index));
     BlendRows(a, wide(from, t.index + 1), t.weight, out, to.width);
   }
 }
 
 bool SharpScaler::streamRow(const ConstImage& from, int y, std::uint32_t* out) {
 #if defined(__SSE2__)
+  const SharpTap t = tapOf(from, y);
+  if (wholeFactor_ == 0) {
+    // Edge steps across: the source rows scaled across once each (once
+    // for a run of equal rows), in the row buffers, then copied or
+    // blended down into the target.
+    if (t.weight == 0) {
+      StreamCopy(wide(from, firstEqual(from, t.index)), dstW_, out);
+    } else {
+      const std::uint32_t* a = wide(from, firstEqual(from, t.index));
+      StreamBlendRows(a, wide(from, t.index + 1), t.weight, out, dstW_);
+    }
+    return true;
+  }
   if ((reinterpret_cast<std::uintptr_t>(out) & 15) != 0) return false;
-  const SharpTap t = down_[static_cast<std::size_t>(y)];
   const std::uint32_t* row = from.pixels + t.index * from.pitch;
   if (t.weight != 0) BlendRows(row, row + from.pitch, t.weight, blended_.data(), from.width);
   const std::uint32_t* source = t.weight != 0 ? blended_.data() : row;

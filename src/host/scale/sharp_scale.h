@@ -83,11 +83,21 @@ class SharpScaler {
   // Output row y of `to` (at `out`) from the taps' source rows, with cached
   // stores.
   void scaleRowCached(const ConstImage& from, const Image& to, int y, std::uint32_t* out);
-  // The same with non-temporal stores, for a whole multiple across (up to
-  // 8); false, and nothing written, when `out` is not 16-byte aligned.
+  // The same with non-temporal stores: a whole multiple across (up to 8)
+  // straight from the source rows, edge steps across from the row
+  // buffers. False, and nothing written, for a whole multiple when `out`
+  // is not 16-byte aligned.
   bool streamRow(const ConstImage& from, int y, std::uint32_t* out);
-  // Source row r scaled across, in one of the two row buffers.
+  // Source row r scaled across, in one of the two row buffers: the one
+  // not returned last, so that the two rows of a blend are both kept.
   const std::uint32_t* wide(const ConstImage& from, int r);
+  // The first of the run of equal source rows that row r ends (r itself
+  // when the row above differs): mode 13h draws each pixel row as two
+  // equal scan lines, and a blend of two equal rows is either of them, so
+  // such a blend is a copy and such a row is scaled across once.
+  int firstEqual(const ConstImage& from, int r);
+  // The tap of output row y with the blend of two equal rows made a copy.
+  SharpTap tapOf(const ConstImage& from, int y);
 
   const TargetWrites writes_;
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
@@ -103,6 +113,8 @@ class SharpScaler {
   std::vector<Span> spans_;
   std::vector<std::uint32_t> wide_[2];  // source rows scaled across
   int widened_[2] = {-1, -1};           // the source row in each, in this call
+  int lastWide_ = 0;                    // the buffer wide() returned last
+  std::vector<int> firstEqual_;         // per source row, in this call; -1: not known yet
   std::vector<std::uint32_t> blended_;  // two rows blended down
 };
 

@@ -10,7 +10,6 @@ MonoNs FramePacer::frameFinished(MonoNs now) {
     started_ = true;
     anchor_ = now;
     index_ = 0;
-    return now;
   }
   ++index_;
   const MonoNs deadline = Deadline(index_);

@@ -4,7 +4,8 @@
 // - Every finished frame is handed to the window at once (which shows it as
 //   soon as it can, see window_thread.h) and has a deadline on the monotonic
 //   clock at which the program may begin the next frame.
-//   Deadlines are absolute: deadline k = anchor + k * period, with the
+//   Deadlines are absolute: deadline k = anchor + k * period (frame k - 1
+//   since the anchor is shown until then), with the
 //   period kept as the VGA's exact fraction (vga/timing.h: 14.268 ms,
 //   70.086 Hz), so rounding never accumulates and 60 s hold 4,205 frames.
 // - The program sleeps until the deadline (an absolute sleep on the
@@ -17,7 +18,9 @@
 //   Lateness below the tolerance (scheduler noise) is absorbed by the next
 //   sleep without re-anchoring, which keeps the count exact.
 // - The first frame after start() (the switch to mode 13h) anchors the
-//   schedule and goes on at once.
+//   schedule, and is shown for a whole period like the frames after it:
+//   had it gone on at once, the next frame would replace it within a
+//   millisecond and the window would never draw it.
 //
 // Pure logic: the caller passes the current time in, so tests drive it with
 // made-up clocks.
