@@ -42,8 +42,8 @@ if [[ "${1:-}" == "--test" ]]; then
   # The window tests (tests/e2e, tests/host_window): a virtual X server, keys
   # and the close button (xdotool, libx11 for wm_close), screenshots
   # (ImageMagick's import and convert), the terminal (tmux), a window
-  # manager for fullscreen with one (openbox).
-  packages+=(xvfb xdotool libx11-dev imagemagick tmux openbox)
+  # manager for fullscreen with one (openbox) and xprop to see it running.
+  packages+=(xvfb xdotool libx11-dev imagemagick tmux openbox x11-utils)
   # The install test (tests/install): the desktop entry's validator, man -l
   # (man-db, with groff-base to format the pages), the AppStream validator;
   # the package test: the Debian package's linter (dpkg-shlibdeps, in
