@@ -58,7 +58,7 @@ with Server(site) as server:
               % (first, after))
 
     print("== the scroller for 20 s (scripted keys, 48 kHz output)")
-    with Browser() as b:
+    with Browser(gestureless_audio=True) as b:
         b.navigate(server.url + "?keys=" + urllib.parse.quote(KEYS) + "&audiorate=48000")
         b.wait_for("window.tdTest && tdTest.stats.due > 100", timeout=30)
         b.eval("tdTest.stats.work.length = 0; tdTest.stats.present.length = 0; tdTest.stats.put = 0; tdTest.mark = [tdTest.stats.due, tdTest.stats.drawn, performance.now()]")

@@ -215,7 +215,8 @@ class Page(unittest.TestCase):
     def open(self, query="", site=None):
         server = Server(site or self.site)
         self.addCleanup(server.close)
-        browser = Browser()
+        # A scripted run presses no key: its sound may start without one.
+        browser = Browser(gestureless_audio="keys=" in query)
         self.addCleanup(browser.close)
         browser.navigate(server.url + query)
         browser.wait_for("window.tdTest && tdTest.stats.firstFrame", what="the first frame")
@@ -264,6 +265,39 @@ class Page(unittest.TestCase):
         b.wait_for("document.getElementById('note').textContent.includes('ended')",
                    what="the end's note")
         b.eval("document.getElementById('again').click()")
+        wait_text(b, "Select an output device")
+
+    def test_a_key_held_when_the_page_loses_the_focus_is_released(self):
+        b = self.open()
+        wait_text(b, "Select an output device")
+        type_text(b, "p")  # no sound: no gesture needed
+        b.wait_for("tdTest.frame().width == 328", what="mode 13h")
+        time.sleep(0.3)
+        b.key("Escape", True)
+        time.sleep(0.3)
+        t1 = frame(b)
+        time.sleep(0.3)
+        self.assertLess(moving_pixels(t1, frame(b)), 50, "the title moved with Esc held")
+        # Its release goes elsewhere; the program sees it at the blur.
+        b.eval("window.dispatchEvent(new Event('blur'))")
+        time.sleep(1.0)
+        s1 = frame(b)
+        time.sleep(0.3)
+        self.assertGreater(moving_pixels(s1, frame(b)), 2000, "the title still waits for Esc's release")
+        self.assertIsNone(b.eval("tdTest.audio.context && tdTest.audio.context.state"),
+                          "an audio output opened without a device")
+
+    def test_fullscreen_by_the_button_and_back_by_alt_enter(self):
+        b = self.open()
+        b.call("Runtime.evaluate", session=True, userGesture=True,
+               expression="document.getElementById('fullscreen').click()")
+        b.wait_for("document.fullscreenElement !== null", what="fullscreen")
+        b.key("AltLeft", True, "Alt", modifiers=1)
+        b.key("Enter", True, "Enter", "\r", modifiers=1)
+        b.key("Enter", False, "Enter", modifiers=1)
+        b.key("AltLeft", False, "Alt")
+        b.wait_for("document.fullscreenElement === null", what="the page back from fullscreen")
+        # Alt+Enter is the page's: the device menu saw no Enter, and still waits.
         wait_text(b, "Select an output device")
 
     def test_a_scripted_frame_equals_the_native_renderers(self):

@@ -54,14 +54,18 @@ def chromium_binary():
 class Browser:
     """One headless Chromium with one page, its own profile folder."""
 
-    def __init__(self, extra_flags=()):
+    def __init__(self, extra_flags=(), gestureless_audio=False):
+        """`gestureless_audio`: sound may start without a user gesture (for
+        scripted runs, where no key is pressed)."""
         self.profile = tempfile.mkdtemp(prefix="td-chromium-")
         to_browser_r, to_browser_w = os.pipe()
         from_browser_r, from_browser_w = os.pipe()
         flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
                  "--user-data-dir=" + self.profile, "--remote-debugging-pipe",
-                 "--autoplay-policy=no-user-gesture-required", "--window-size=1100,800"]
+                 "--window-size=1100,800"]
+        if gestureless_audio:
+            flags.append("--autoplay-policy=no-user-gesture-required")
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium refuses to run as root with its sandbox
         flags += list(extra_flags)

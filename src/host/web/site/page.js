@@ -59,8 +59,8 @@
     else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
   }
 
-  // The audio output, opened in the first key's gesture (or at once in a
-  // scripted run), with the worklet's node when it is loaded.
+  // The audio output, opened when the music starts, with the worklet's
+  // node when it is loaded.
   const audio = {
     context: null, node: null, pending: [], tap: params.has('tap') ? [] : null, stats: null,
     open() {
@@ -134,8 +134,11 @@
         if (!stats.firstFrame) stats.firstFrame = performance.now();
         stale = true;
       },
+      // Asked when the music starts: after the device key and the rate's
+      // Enter, so the page has had its gesture (with "No sound" it is never
+      // asked, and no audio output opens).
       audioRate() {
-        if (page.scriptedClock >= 0 || page.keyScript) audio.open();
+        audio.open();
         return audio.context ? audio.context.sampleRate : 0;
       },
       pushAudio(samples) { audio.push(samples); },
@@ -163,7 +166,8 @@
     if (down && e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter') && !e.repeat) {
       toggleFullscreen();
     }
-    if (down) audio.open();  // a key is a gesture: sound may start
+    // A key is a gesture: an output the browser held back may start now.
+    if (down && audio.context && audio.context.state === 'suspended') audio.context.resume();
     page.keys.push({code: e.code, down, mods: modifiers(e)});
     e.preventDefault();
   }
