@@ -31,17 +31,22 @@ stamp="$version ${xmp_options[*]}"
 if [[ ! -f "$xmp/prefix/lib/libxmp.a" || "$(cat "$xmp/version" 2>/dev/null)" != "$stamp" ]]; then
   echo "== libxmp $version for WebAssembly"
   rm -rf "$xmp"
-  mkdir -p "$xmp/state/lists/partial" "$xmp/cache/archives/partial" "$xmp/get"
+  mkdir -p "$xmp/state/lists/partial" "$xmp/cache/archives/partial" "$xmp/get" "$xmp/sources"
   # The machine's own Debian sources, as source entries, in a private list.
   for f in /etc/apt/sources.list.d/*.sources; do
     [[ -f $f ]] && sed 's/^Types: deb$/Types: deb-src/' "$f" && echo
-  done >"$xmp/deb-src.sources"
-  apt=(-o Dir::Etc::SourceList="$xmp/deb-src.sources" -o Dir::Etc::SourceParts=-
+  done >"$xmp/sources/deb-src.sources"
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f $f ]] && sed -n 's/^deb /deb-src /p' "$f"
+  done >"$xmp/sources/deb-src.list"
+  apt=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$xmp/sources"
        -o Dir::State="$xmp/state" -o Dir::Cache="$xmp/cache" -o Debug::NoLocking=1)
   apt-get "${apt[@]}" update -qq
   # apt checks the files against the signed index; dpkg-source applies
   # Debian's patches, as in the native library.
-  (cd "$xmp/get" && apt-get "${apt[@]}" source --download-only -qq "libxmp=$version")
+  # (As root apt warns that it fetches without its sandbox user: to the log.)
+  (cd "$xmp/get" && apt-get "${apt[@]}" source --download-only -qq "libxmp=$version") \
+    2>"$xmp/fetch.log" || { cat "$xmp/fetch.log"; exit 1; }
   # (apt checked the .dsc against the signed index; its own signature needs
   # a keyring this machine may lack, so that warning goes to the log.)
   dpkg-source -x "$xmp/get"/libxmp_*.dsc "$xmp/src" >"$xmp/unpack.log" 2>&1
