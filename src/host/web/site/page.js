@@ -63,12 +63,14 @@
   // node when it is loaded.
   const audio = {
     context: null, node: null, pending: [], tap: params.has('tap') ? [] : null, stats: null,
+    failed: false,
     open() {
-      if (this.context || !window.AudioContext) return;
+      if (this.context || this.failed || !window.AudioContext) return;
       const rate = +params.get('audiorate');
       try {
         this.context = new AudioContext(rate > 0 ? {sampleRate: rate} : {});
       } catch (e) {
+        this.failed = true;  // the music plays to nothing, as without a device
         return;
       }
       this.context.audioWorklet.addModule('worklet.js').then(() => {
@@ -169,7 +171,9 @@
     // A key is a gesture: an output the browser held back may start now.
     if (down && audio.context && audio.context.state === 'suspended') audio.context.resume();
     page.keys.push({code: e.code, down, mods: modifiers(e)});
-    e.preventDefault();
+    // The keys are the program's, but the browser keeps its shortcuts
+    // (Ctrl or Cmd with a key, reload, fullscreen, its tools).
+    if (!e.ctrlKey && !e.metaKey && !['F5', 'F11', 'F12'].includes(e.code)) e.preventDefault();
   }
   window.addEventListener('keydown', (e) => key(e, true));
   window.addEventListener('keyup', (e) => key(e, false));
@@ -181,7 +185,7 @@
   window.addEventListener('resize', layout);
   document.getElementById('fullscreen').addEventListener('click', () => {
     toggleFullscreen();
-    canvas.focus();
+    document.activeElement.blur();  // Enter and Space are the program's, not the button's
   });
 
   // The music module, fetched beside the program. A missing one is the
