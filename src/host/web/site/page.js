@@ -179,8 +179,13 @@
   window.addEventListener('keyup', (e) => key(e, false));
   // Keys held now are released elsewhere: let the program see them go.
   window.addEventListener('blur', () => { if (page) page.keys.push({blur: true}); });
+  // A hidden tab gets no animation frames: the program, and with it the
+  // music mixed with its frames, waits; the audio output rests meanwhile.
   document.addEventListener('visibilitychange', () => {
     if (document.hidden && page) page.keys.push({blur: true});
+    if (audio.context) {
+      if (document.hidden) audio.context.suspend(); else audio.context.resume();
+    }
   });
   window.addEventListener('resize', layout);
   document.getElementById('fullscreen').addEventListener('click', () => {
