@@ -5,7 +5,7 @@
 #
 #   window_e2e.sh CASE PROGRAM TOOLS [MODULE]
 #   TOOLS: the folder of the tests' helper programs (title_model_frame,
-#   wm_close)
+#   wm_close, x_gone_proxy)
 #   CASE: esc         Esc on the title and in the scroller; screenshots
 #         close       the window manager's close button; a resized window
 #         break       Ctrl-C in the terminal while the window is open
@@ -17,6 +17,8 @@
 #                     each capture's line in the window's title
 #         x-gone      the X server killed while Ctrl+F6 and Ctrl+F7 record:
 #                     exit code 1, a message, both files finished whole
+#         x-gone-opening  the X server gone while the window opens (its
+#                     first MapWindow, x_gone_proxy): exit code 1, a message
 #         fullscreen  Alt+Enter and back on a bare X server: the screen
 #                     filled, then the window as before
 #         fullscreen-wm  the same with a window manager (openbox)
@@ -43,6 +45,15 @@ music=0
 if ((music)); then
   cp "$module" "$work/ZEPSND.MOD"
   run_env+=(SDL_AUDIODRIVER=dummy)
+fi
+if [[ $case == x-gone-opening ]]; then
+  # The program's display ends as the window opens; xdotool and the
+  # checks keep the X server's own.
+  exec 7< <(exec "$tools/x_gone_proxy")
+  proxy_pid=$!
+  session_pids+=($proxy_pid)
+  read -r -t 10 number <&7 || fail "x_gone_proxy did not start"
+  run_env+=(DISPLAY=":$number")
 fi
 
 # The pane records the terminal's settings before and after the program.
@@ -88,6 +99,20 @@ if ((headless)); then
   grep -qi "no display" "$work/stderr.txt" || fail "no clear message on stderr"
   echo "stderr: $(cat "$work/stderr.txt")"
   echo "PASS $case"
+  exit 0
+fi
+
+if [[ $case == x-gone-opening ]]; then
+  # The handler parks the window's thread before it says the window is
+  # open: the program must not wait for it for ever. A hung program is
+  # killed here, as nothing else ends it.
+  wait_for 20 finished || { kill -KILL "$(cat "$work/pid")"; fail "the program hung as its window opened"; }
+  echo "--- stderr"; cat "$work/stderr.txt"
+  kill -0 "$proxy_pid" 2>/dev/null && fail "the window never asked to be shown"
+  check_end 1
+  grep -qx "talldrifter: the display is gone: the X server closed the connection" "$work/stderr.txt" ||
+    fail "no line for the lost display"
+  echo "PASS x-gone-opening"
   exit 0
 fi
 

@@ -6,7 +6,7 @@
 #
 #   window_text_e2e.sh CASE PROGRAM TOOLS MODULE
 #   TOOLS: the folder of the tests' helper programs (text_model_frame,
-#   title_model_frame, wm_close, x_reset_proxy)
+#   title_model_frame, wm_close, x_reset_proxy, x_gone_proxy)
 #   CASE: esc    the dialogue typed into the window, the title screen and
 #                the scroller in the same window, Esc, the text screen at
 #                the end, exit code 0
@@ -23,6 +23,8 @@
 #                own: Ctrl+F5 and Ctrl+F7 go to the pictures folder that
 #                user-dirs.dirs names and to ~/Videos, numbered on from the
 #                captures there, each line in the window's title
+#         x-gone-opening  the X server gone as the window opens (its first
+#                MapWindow, x_gone_proxy): exit code 1 and the line at once
 set -euo pipefail
 case=$1 program=$2 tools=$3 module=$4
 
@@ -35,6 +37,13 @@ program_display=$DISPLAY
 if [[ $case == reset ]]; then
   reset_display 1000
   program_display=$reset_display
+fi
+if [[ $case == x-gone-opening ]]; then
+  exec 7< <(exec "$tools/x_gone_proxy")
+  proxy_pid=$!
+  session_pids+=($proxy_pid)
+  read -r -t 10 number <&7 || fail "x_gone_proxy did not start"
+  program_display=":$number"
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
@@ -64,6 +73,18 @@ fi
 ) &
 wait_for 10 test -s "$work/pid" || fail "the program did not start"
 pid=$(cat "$work/pid")
+finished() { [[ -s "$work/rc" ]]; }
+if [[ $case == x-gone-opening ]]; then
+  # A hung program is killed here, as nothing else ends it.
+  wait_for 20 finished || { kill -KILL "$pid"; fail "the program hung as its window opened"; }
+  kill -0 "$proxy_pid" 2>/dev/null && fail "the window never asked to be shown"
+  [[ $(cat "$work/rc") == 1 ]] || fail "exit code $(cat "$work/rc"), expected 1"
+  grep -qx "talldrifter: the display is gone: the X server closed the connection" "$work/err.txt" ||
+    fail "no line for the lost display"
+  echo "stderr: $(cat "$work/err.txt")"
+  echo "PASS x-gone-opening"
+  exit 0
+fi
 tty=$(ps -o tty= -p "$pid" | tr -d ' ') || fail "the program ended at once"
 [[ $tty == "?" ]] || fail "the program has a terminal"
 
@@ -71,7 +92,6 @@ await_window
 window_size
 echo "window $id: ${WIDTH}x${HEIGHT}"
 ((HEIGHT * 820 >= WIDTH * 621 && HEIGHT * 820 < WIDTH * 621 + 820)) || fail "not the 4:3 shape"
-finished() { [[ -s "$work/rc" ]]; }
 same_window() { [[ "$(window)" == "$id" ]] || fail "not the same window"; }
 
 # text_model NAME ROW COLUMN LINE...: the screen (a 738 x 414 frame) with

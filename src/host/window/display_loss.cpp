@@ -1,11 +1,10 @@
 #include "host/window/display_loss.h"
 
-#include <SDL.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
+#include <utility>
 
 namespace td::window {
 
@@ -13,18 +12,21 @@ namespace {
 
 // Xlib's handler is one for the process, so its mark is too.
 std::atomic<bool> gLost{false};
+// The handler runs on the thread whose X call found the loss.
+thread_local std::function<void()> tParking;
 
 int OnIoError(Display*) {
   gLost.store(true);
+  if (tParking) tParking();
   for (;;) ::pause();  // see display_loss.h: returning would end the process
 }
 
 }  // namespace
 
-void WatchForDisplayLoss() {
+void WatchForDisplayLoss(std::function<void()> parking) {
+  tParking = std::move(parking);
   // SDL loads the same libX11 (libX11.so.6) that is linked here.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver != nullptr && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(OnIoError);
+  XSetIOErrorHandler(OnIoError);
 }
 
 bool DisplayLost() { return gLost.load(); }

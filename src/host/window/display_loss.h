@@ -10,11 +10,16 @@
 // window's thread is then left behind, never joined, as the process ends.
 #pragma once
 
+#include <functional>
+
 namespace td::window {
 
-// On the window's thread, once SDL video is up: installs the handler when
-// SDL's driver is X11; otherwise nothing.
-void WatchForDisplayLoss();
+// On the window's thread, before SDL video starts (the X server may go
+// while SDL connects): installs the handler, which only an Xlib connection
+// calls. `parking` runs on this thread when the handler is about to park
+// it, so that whoever waits for the thread learns it will not come back
+// (the window may not even be open yet); it holds for the thread's life.
+void WatchForDisplayLoss(std::function<void()> parking);
 
 // Whether the X connection was lost. Asked by the program's thread once a
 // frame, and when the window closes.

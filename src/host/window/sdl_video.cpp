@@ -87,7 +87,11 @@ HostResult SdlVideo::setVideoMode(std::uint8_t mode) {
 
 HostResult SdlVideo::openWindow() {
   if (window_ != nullptr) return std::nullopt;
-  if (HostResult error = WindowThread::Open(observer_, window_)) return error;
+  if (HostResult error = WindowThread::Open(observer_, window_)) {
+    // Lost while the window opened: reported once, as any loss.
+    if (HostResult lost = takeDisplayLoss()) return lost;
+    return error;
+  }
   keys_ = std::make_unique<KeyTranslator>(machine_.keyboard);
   shownTitle_.clear();  // the new window's title is set with its first frame
   pacer_.start();

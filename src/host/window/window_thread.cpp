@@ -48,13 +48,14 @@ void QuitVideo() {
 HostResult WindowThread::Open(PresentObserver* observer, std::unique_ptr<WindowThread>& out) {
   auto w = std::unique_ptr<WindowThread>(new WindowThread(observer));
   if (!w->wait_.ok()) return HostError{"cannot open the window: no eventfd for its thread", 1};
-  std::promise<HostResult> opened;
-  std::future<HostResult> result = opened.get_future();
-  w->thread_ = std::thread([raw = w.get(), p = std::move(opened)]() mutable { raw->run(p); });
-  if (HostResult error = result.get()) {
-    w->thread_.join();
-    return error;
+  w->thread_ = std::thread([raw = w.get()] { raw->run(); });
+  HostResult result;
+  {
+    std::unique_lock lock(w->mutex_);
+    w->settled_.wait(lock, [&w] { return w->opened_.has_value() || w->parked_; });
+    result = w->parked_ ? HostError{kDisplayLostMessage, kExitFailure} : *w->opened_;
   }
+  if (result) return result;  // the destructor ends the thread, or leaves it parked
   out = std::move(w);
   return std::nullopt;
 }
@@ -73,11 +74,17 @@ WindowThread::~WindowThread() {
   }
   wait_.signal();
   if (!thread_.joinable()) return;
-  if (DisplayLost()) {
+  if (awaitEnd()) {
+    thread_.join();
+  } else {
     thread_.detach();
-    return;
   }
-  thread_.join();
+}
+
+bool WindowThread::awaitEnd() {
+  std::unique_lock lock(mutex_);
+  settled_.wait(lock, [this] { return ended_ || parked_; });
+  return ended_;
 }
 
 bool WindowThread::handOver(const Frame& frame, MonoNs pumpAt) {
@@ -154,14 +161,28 @@ void WindowThread::setTitle(std::string title) {
   wait_.signal();
 }
 
-void WindowThread::run(std::promise<HostResult>& opened) {
+void WindowThread::run() {
   pthread_setname_np(pthread_self(), "td-window");  // for top and /proc
+  // The window's thread never holds mutex_ across an X call, so the
+  // handler can take it.
+  WatchForDisplayLoss([this] {
+    std::lock_guard lock(mutex_);
+    parked_ = true;
+    settled_.notify_all();
+  });
   HostResult error = open();
   const bool ok = !error;
-  opened.set_value(std::move(error));
+  {
+    std::lock_guard lock(mutex_);
+    opened_ = std::move(error);
+    settled_.notify_all();
+  }
   if (ok) loop();
   close();
   SDL_TLSCleanup();  // SDL's per-thread data (its error text) of this thread
+  std::lock_guard lock(mutex_);
+  ended_ = true;
+  settled_.notify_all();
 }
 
 void WindowThread::loop() {
@@ -249,7 +270,6 @@ HostResult WindowThread::open() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (HostResult error = InitVideo()) return error;
   videoInitialised_ = true;
-  WatchForDisplayLoss();
 
   const char* forced = std::getenv("TALLDRIFTER_PRESENT");
   PresentPath path = ChoosePresentPath(forced, HasRenderNode());

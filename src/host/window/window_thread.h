@@ -27,10 +27,11 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,11 +60,13 @@ struct SdlKeyEvent {
 class WindowThread {
  public:
   // Starts the thread and returns once the window is open, or with the
-  // reason it could not be opened (the thread has then ended).
+  // reason it could not be opened (the thread has then ended, or is left
+  // parked when the display was lost while the window opened).
   static HostResult Open(PresentObserver* observer, std::unique_ptr<WindowThread>& out);
 
-  // Closes the window and ends the thread; after the display was lost
-  // (display_loss.h) the thread is left parked and SDL video untouched.
+  // Closes the window and ends the thread; once the display is lost
+  // (display_loss.h), before or while the thread closes, the thread is
+  // left parked and SDL video untouched.
   ~WindowThread();
   WindowThread(const WindowThread&) = delete;
   WindowThread& operator=(const WindowThread&) = delete;
@@ -94,7 +97,9 @@ class WindowThread {
  private:
   explicit WindowThread(PresentObserver* observer);
 
-  void run(std::promise<HostResult>& opened);
+  void run();
+  // Until the thread has ended, or is parked for good; true when it ended.
+  bool awaitEnd();
   void loop();
   HostResult open();
   HostResult createWindow();
@@ -126,6 +131,12 @@ class WindowThread {
   std::string title_;
   bool titleChanged_ = false;
   bool stop_ = false;
+  // What the program's thread waits for (settled_): the opening's result,
+  // the thread's end, or its parking by the display's loss.
+  std::condition_variable settled_;
+  std::optional<HostResult> opened_;
+  bool ended_ = false;
+  bool parked_ = false;
   std::vector<SdlKeyEvent> events_;
   bool closeRequested_ = false;
 
