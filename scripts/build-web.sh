@@ -34,10 +34,10 @@ if [[ ! -f "$xmp/prefix/lib/libxmp.a" || "$(cat "$xmp/version" 2>/dev/null)" != 
   mkdir -p "$xmp/state/lists/partial" "$xmp/cache/archives/partial" "$xmp/get" "$xmp/sources"
   # The machine's own Debian sources, as source entries, in a private list.
   for f in /etc/apt/sources.list.d/*.sources; do
-    [[ -f $f ]] && sed 's/^Types: deb$/Types: deb-src/' "$f" && echo
+    if [[ -f $f ]]; then sed 's/^Types: deb$/Types: deb-src/' "$f"; echo; fi
   done >"$xmp/sources/deb-src.sources"
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [[ -f $f ]] && sed -n 's/^deb /deb-src /p' "$f"
+    if [[ -f $f ]]; then sed -n 's/^deb /deb-src /p' "$f"; fi
   done >"$xmp/sources/deb-src.list"
   apt=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$xmp/sources"
        -o Dir::State="$xmp/state" -o Dir::Cache="$xmp/cache" -o Debug::NoLocking=1)
