@@ -17,7 +17,7 @@ step "Checking the Debian packages the build needs (installs only the missing on
 "$root/scripts/setup-deps.sh"
 step "Configuring the build in build/"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DTD_BUILD_TESTS=OFF -DTD_BUILD_BENCH=OFF >/dev/null
-step "Building (about half a minute the first time, seconds after that)"
+step "Building (about a minute the first time, seconds after that)"
 cmake --build "$root/build" -j"$(nproc)"
 step "Starting build/bin/talldrifter: answer the two questions in this terminal"
 cd "$root/build/bin"
