@@ -19,6 +19,8 @@
 #                     exit code 1, a message, both files finished whole
 #         x-gone-opening  the X server gone while the window opens (its
 #                     first MapWindow, x_gone_proxy): exit code 1, a message
+#         x-gone-closing  the same as the window closes (at Esc in the
+#                     scroller, its DestroyWindow)
 #         fullscreen  Alt+Enter and back on a bare X server: the screen
 #                     filled, then the window as before
 #         fullscreen-wm  the same with a window manager (openbox)
@@ -46,14 +48,17 @@ if ((music)); then
   cp "$module" "$work/ZEPSND.MOD"
   run_env+=(SDL_AUDIODRIVER=dummy)
 fi
-if [[ $case == x-gone-opening ]]; then
-  # The program's display ends as the window opens; xdotool and the
-  # checks keep the X server's own.
-  exec 7< <(exec "$tools/x_gone_proxy")
+if [[ $case == x-gone-opening || $case == x-gone-closing ]]; then
+  # The program's display ends as the window opens or closes; xdotool and
+  # the checks keep the X server's own. The window is drawn by the CPU,
+  # whose window is made once (a software GL's is made again).
+  request=MapWindow
+  [[ $case == x-gone-closing ]] && request=DestroyWindow
+  exec 7< <(exec "$tools/x_gone_proxy" "$request")
   proxy_pid=$!
   session_pids+=($proxy_pid)
   read -r -t 10 number <&7 || fail "x_gone_proxy did not start"
-  run_env+=(DISPLAY=":$number")
+  run_env+=(DISPLAY=":$number" TALLDRIFTER_PRESENT=cpu)
 fi
 
 # The pane records the terminal's settings before and after the program.
@@ -102,19 +107,20 @@ if ((headless)); then
   exit 0
 fi
 
-if [[ $case == x-gone-opening ]]; then
-  # The handler parks the window's thread before it says the window is
-  # open: the program must not wait for it for ever. A hung program is
-  # killed here, as nothing else ends it.
-  wait_for 20 finished || { kill -KILL "$(cat "$work/pid")"; fail "the program hung as its window opened"; }
+# The handler parks the window's thread, which may not come back to say
+# the window is open, or closed: the program must not wait for it for
+# ever. A hung program is killed here, as nothing else ends it.
+x_gone_end() {
+  wait_for 20 finished || { kill -KILL "$(cat "$work/pid")"; fail "the program hung as its window $1"; }
   echo "--- stderr"; cat "$work/stderr.txt"
-  kill -0 "$proxy_pid" 2>/dev/null && fail "the window never asked to be shown"
+  kill -0 "$proxy_pid" 2>/dev/null && fail "the X server never went"
   check_end 1
   grep -qx "talldrifter: the display is gone: the X server closed the connection" "$work/stderr.txt" ||
     fail "no line for the lost display"
-  echo "PASS x-gone-opening"
+  echo "PASS $case"
   exit 0
-fi
+}
+[[ $case == x-gone-opening ]] && x_gone_end opened
 
 pid=$(cat "$work/pid")
 # Raised with the keyboard focus, without anyone clicking.
@@ -126,6 +132,8 @@ echo "window $id: ${WIDTH}x${HEIGHT}"
 ((HEIGHT * 820 >= WIDTH * 621 && HEIGHT * 820 < WIDTH * 621 + 820)) || fail "not the 4:3 shape"
 
 gone() { ! has_window; }
+# The picture far from the title's: the scroller runs.
+scrolling() { shot scroller; moved=$(rmse "$work/scroller.png" "$work/model_sharp.png"); awk -v s="$moved" 'BEGIN { exit !(s > 0.1) }'; }
 
 "$tools/title_model_frame" "$work/model.png" || fail "no model frame"
 # The model as the window shows it: whole multiples with nearest
@@ -145,6 +153,13 @@ if [[ $case == break ]]; then
   wait_for 5 gone || fail "window still there"
   echo "PASS break"
   exit 0
+fi
+
+if [[ $case == x-gone-closing ]]; then
+  press Escape
+  wait_for 10 scrolling || fail "the scroller did not start"
+  press Escape
+  x_gone_end closed
 fi
 
 if [[ $case == x-gone ]]; then
@@ -336,7 +351,6 @@ shot held
 held=$(rmse "$work/held.png" "$model_sharp")
 awk -v s="$held" 'BEGIN { exit !(s < 0.03) }' || fail "title ended while Esc was held (RMSE $held)"
 xdotool keyup Escape
-scrolling() { shot scroller; moved=$(rmse "$work/scroller.png" "$work/model_sharp.png"); awk -v s="$moved" 'BEGIN { exit !(s > 0.1) }'; }
 wait_for 10 scrolling || fail "the scroller did not start (RMSE $moved against the title)"
 echo "scroller vs title model: RMSE $moved"
 has_window || fail "window gone after the title"

@@ -39,7 +39,7 @@ if [[ $case == reset ]]; then
   program_display=$reset_display
 fi
 if [[ $case == x-gone-opening ]]; then
-  exec 7< <(exec "$tools/x_gone_proxy")
+  exec 7< <(exec "$tools/x_gone_proxy" MapWindow)
   proxy_pid=$!
   session_pids+=($proxy_pid)
   read -r -t 10 number <&7 || fail "x_gone_proxy did not start"

@@ -1,13 +1,14 @@
-// An X display whose server goes away while a window opens: a new display
-// in front of the one in DISPLAY, whose connections it forwards, until one
-// of its clients asks for a window to be mapped (MapWindow, the last step of
-// opening a window, after which the client waits for the server's word that
-// it is shown). That request never reaches the server: the proxy closes
-// every connection at once and ends, as a killed X server would.
+// An X display whose server goes away at a window's opening or closing: a
+// new display in front of the one in DISPLAY, whose connections it
+// forwards, until one of its clients sends the REQUEST named: MapWindow
+// (the last step of opening a window, after which the client waits for the
+// server's word that it is shown) or DestroyWindow (closing it). That
+// request never reaches the server: the proxy closes every connection at
+// once and ends, as a killed X server would.
 //
-//   x_gone_proxy
+//   x_gone_proxy REQUEST
 // Prints the new display's number on its first line once it accepts
-// connections, and serves until the first MapWindow, or until killed.
+// connections, and serves until the first REQUEST, or until killed.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -25,9 +26,11 @@ using x_proxy::WriteAll;
 // units; a length of 0 is BIG-REQUESTS', in the next 4 bytes).
 class ClientStream {
  public:
-  enum class Step { Forwarded, Closed, MapWindow };
-  // Forwards `data` up to a MapWindow request, of which nothing is
-  // forwarded.
+  explicit ClientStream(std::uint8_t last) : last_(last) {}
+
+  enum class Step { Forwarded, Closed, Last };
+  // Forwards `data` up to a request of the opcode `last`, of which nothing
+  // is forwarded.
   Step forward(const char* data, std::size_t n, int to) {
     while (n > 0) {
       if (rest_ > 0) {
@@ -42,7 +45,7 @@ class ClientStream {
       --n;
       const std::size_t total = headed();
       if (total == 0) continue;
-      if (setupDone_ && static_cast<std::uint8_t>(head_[0]) == kMapWindow) return Step::MapWindow;
+      if (setupDone_ && static_cast<std::uint8_t>(head_[0]) == last_) return Step::Last;
       if (!WriteAll(to, head_.data(), head_.size())) return Step::Closed;
       rest_ = total - head_.size();
       head_.clear();
@@ -52,8 +55,6 @@ class ClientStream {
   }
 
  private:
-  static constexpr std::uint8_t kMapWindow = 8;
-
   std::uint32_t card(std::size_t at, std::size_t bytes) const {
     std::uint32_t v = 0;
     for (std::size_t i = 0; i < bytes; ++i) {
@@ -77,6 +78,7 @@ class ClientStream {
     return std::size_t{card(4, 4)} * 4;
   }
 
+  const std::uint8_t last_;
   bool setupDone_ = false;
   bool bigEndian_ = false;
   std::string head_;      // the next header, until whole
@@ -85,9 +87,12 @@ class ClientStream {
 
 }  // namespace
 
-int main(int argc, char**) {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: x_gone_proxy\n");
+int main(int argc, char** argv) {
+  const std::string request = argc == 2 ? argv[1] : "";
+  // The core protocol's opcodes.
+  const int last = request == "MapWindow" ? 8 : request == "DestroyWindow" ? 4 : -1;
+  if (last < 0) {
+    std::fprintf(stderr, "usage: x_gone_proxy MapWindow|DestroyWindow\n");
     return 2;
   }
   std::string upstream;
@@ -102,9 +107,9 @@ int main(int argc, char**) {
       close(client);
       continue;
     }
-    std::thread([client, server] {
+    std::thread([client, server, last] {
       std::thread back(x_proxy::Pump, server, client);
-      ClientStream stream;
+      ClientStream stream(static_cast<std::uint8_t>(last));
       char buffer[65536];
       ClientStream::Step step = ClientStream::Step::Forwarded;
       while (step == ClientStream::Step::Forwarded) {
@@ -112,7 +117,7 @@ int main(int argc, char**) {
         if (n <= 0) break;
         step = stream.forward(buffer, static_cast<std::size_t>(n), server);
       }
-      if (step == ClientStream::Step::MapWindow) {
+      if (step == ClientStream::Step::Last) {
         // The server goes: every connection closes with the process.
         x_proxy::Cleanup();
         _exit(0);
