@@ -218,7 +218,7 @@ void WindowThread::loop() {
     }
 
     if (retitle) SDL_SetWindowTitle(window_, title.c_str());
-    if (toggle) toggleFullscreen(window_, bare_);
+    if (toggle) switchFullscreen(window_, bare_);
     if (changed || lost_) {
       if (lost_) changedRows_.clear();  // all of them
       showPicture(presenter_->present(*shown_, changedRows_));
@@ -247,7 +247,7 @@ void WindowThread::loop() {
   }
 }
 
-void WindowThread::toggleFullscreen(SDL_Window* window, BareFullscreen& bare) {
+void WindowThread::switchFullscreen(SDL_Window* window, BareFullscreen& bare) {
   if (bare.active()) {
     bare.leave(window);
     return;

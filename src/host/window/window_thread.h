@@ -106,7 +106,7 @@ class WindowThread {
   void close();
   // Alt+Enter on the window's thread: SDL's fullscreen where a window
   // manager makes it, the window covering the screen where none runs.
-  static void toggleFullscreen(SDL_Window* window, BareFullscreen& bare);
+  static void switchFullscreen(SDL_Window* window, BareFullscreen& bare);
   // The picture's size for pictureSize().
   void showPicture(scale::Size size);
   // All of SDL's events; returns how many there were.
