@@ -82,14 +82,16 @@ template <typename Writer>
 void RenderSink::finishFile(Writer& writer, const std::string& writePath,
                             const std::string& finalPath, std::string_view name) {
   // A writer's first failure comes back from close().
-  HostResult error = writer.close();
-  if (!error) error = files_.finish(writePath, finalPath);
-  if (error) {
-    files_.abandon(writePath, finalPath);
-    failWriting(*error, writePath, finalPath);
-  } else {
-    filesWritten_.emplace_back(name);
-  }
+  if (settleFile(writer.close(), writePath, finalPath)) filesWritten_.emplace_back(name);
+}
+
+bool RenderSink::settleFile(HostResult closed, const std::string& writePath,
+                            const std::string& finalPath) {
+  if (!closed) closed = files_.finish(writePath, finalPath);
+  if (!closed) return true;
+  files_.abandon(writePath, finalPath);
+  failWriting(*closed, writePath, finalPath);
+  return false;
 }
 
 void RenderSink::finishConsole(std::string_view text) {
@@ -183,14 +185,7 @@ void RenderSink::finishVideo() {
     }
     return;
   }
-  HostResult error = video_.finish();
-  if (!error) error = files_.finish(videoWritePath_, videoPath_);
-  if (error) {
-    files_.abandon(videoWritePath_, videoPath_);
-    failWriting(*error, videoWritePath_, videoPath_);
-  } else {
-    videoWritten_ = true;
-  }
+  videoWritten_ = settleFile(video_.finish(), videoWritePath_, videoPath_);
 }
 
 void RenderSink::fail(const HostError& error) {

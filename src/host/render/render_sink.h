@@ -95,7 +95,11 @@ class RenderSink final : public FrameSink {
   void writeVideo(const Frame& frame);
   void failWriting(const HostError& error, const std::string& writePath,
                    const std::string& finalPath);
-  // Closes `writer` (a FileWriter or WavWriter) and gives the file its final name.
+  // Gives a file whose writer has closed (`closed`: its first failure, if
+  // any) its final name; on a failure removes it and reports it. True when
+  // the file is whole under its final name.
+  bool settleFile(HostResult closed, const std::string& writePath, const std::string& finalPath);
+  // Closes `writer` (a FileWriter or WavWriter) and settles its file.
   template <typename Writer>
   void finishFile(Writer& writer, const std::string& writePath, const std::string& finalPath,
                   std::string_view name);
