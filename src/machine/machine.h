@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "bus/bus.h"
 #include "machine/keyboard.h"
@@ -36,12 +37,23 @@ class Machine final : public bus::Bus, public QuitRequest {
   void requestQuit() { quitRequested_ = true; }
   bool quitRequested() const override { return quitRequested_; }
 
+  // Set by a console while it does nothing but wait for a keystroke,
+  // running the machine a frame at a time, and cleared when the wait ends:
+  // until a key, a break or a close comes, the frames differ only by the
+  // card's own blink (Vga::NextBlinkChange), so the frame sink may sleep
+  // across them. The wait ends by itself after frame `last` (the card's
+  // numbering) at the latest. Read by the frame sink.
+  void setKeyWait(std::optional<std::uint64_t> last) { keyWait_ = last; }
+  // The last frame of the wait; empty while the program does not wait so.
+  std::optional<std::uint64_t> keyWait() const { return keyWait_; }
+
   Vga vga;
   Keyboard keyboard;
   SystemControlPort systemControl;
 
  private:
   bool quitRequested_ = false;
+  std::optional<std::uint64_t> keyWait_;
 };
 
 }  // namespace td

@@ -33,6 +33,11 @@ constexpr std::uint32_t kColumns = Frame::kTextActiveWidth / kGlyphWidth;
 
 }  // namespace
 
+std::uint64_t Vga::NextBlinkChange(std::uint64_t number) {
+  static_assert(kCharacterBlinkFrames % kCursorBlinkFrames == 0);
+  return (number / kCursorBlinkFrames + 1) * kCursorBlinkFrames;
+}
+
 void Vga::noteTextWrite(std::uint16_t offset) {
   // Text row r shows the 80 cells from start + r * cellsPerRow on, the cell
   // numbers wrapping at the 16,384 cells of text memory. Where rows could

@@ -100,6 +100,11 @@ class Vga final : public bus::Bus {
   // Dots elapsed since construction: the emulated machine's time.
   std::uint64_t elapsedDots() const { return elapsed_; }
   std::uint64_t framesEmitted() const { return frame_.number; }
+  // In text mode, the first frame after frame `number` whose blink phase
+  // (the cursor's or the blinking characters') differs from its: the frames
+  // in between show its picture unless the program changes something. For
+  // a frame sink that may sleep while the program only waits.
+  static std::uint64_t NextBlinkChange(std::uint64_t number);
 
  private:
   static constexpr std::size_t kCrtcRegisters = 0x19;

@@ -3,6 +3,7 @@
 // the cursor and character blink, catch-up drawing of text memory writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "display/display_ops.h"
@@ -168,6 +169,23 @@ TEST_F(TextModeTest, BlinkingCharactersShowSixteenFramesOfThirtyTwo) {
     const Frame& f = nextFrame();
     const bool shown = (frame / 16) % 2 == 0;
     ASSERT_EQ(CellDot(f, 1, 1, 4, 8), shown ? 0xFF5555u : kBlack) << "frame " << frame;
+  }
+}
+
+// A frame sink may sleep across the frames up to the next blink change
+// while nothing is written: none of them may differ from the one before.
+TEST_F(TextModeTest, OnlyTheFramesNextBlinkChangeNamesChangeByThemselves) {
+  PutCursor(vga, 80 * 3 + 4);
+  PutCell(vga, 1, 1, 0xDB, 0x8C);  // blinking
+  (void)nextFrame();               // the mode set's frame: every row new
+  std::uint64_t nextChange = Vga::NextBlinkChange(capture.last().number);
+  for (int i = 0; i < 70; ++i) {
+    const Frame& f = nextFrame();
+    const bool changed =
+        std::find(f.changedRows.begin(), f.changedRows.end(), 1) != f.changedRows.end();
+    ASSERT_EQ(changed, f.number == nextChange) << "frame " << f.number;
+    if (changed) nextChange = Vga::NextBlinkChange(f.number);
+    ASSERT_GT(nextChange, f.number);
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace td::window {
 namespace {
 
@@ -105,6 +107,100 @@ TEST(FramePacer, StartBeginsANewSchedule) {
   EXPECT_EQ(p.frameFinished(later), later + (Exact(1) - kT0));
   EXPECT_EQ(p.frameFinished(later + 1'000), later + (Exact(2) - kT0));
   EXPECT_EQ(p.reanchors(), 0u);
+}
+
+// Frames 0 and 1 paced, then frame 2 finishes 1 ms after its frame began
+// and the sink sleeps across the 5 frames after it (3..7).
+struct Idle {
+  FramePacer pacer;
+  MonoNs frame2Deadline = 0;
+  MonoNs wakeAt = 0;
+  Idle() {
+    pacer.frameFinished(kT0);
+    pacer.frameFinished(Exact(1) + 1'000'000);
+    frame2Deadline = pacer.frameFinished(Exact(2) + 1'000'000);
+    wakeAt = pacer.sleepAcross(5);
+  }
+};
+
+TEST(FramePacer, SleepingAcrossAsksForTheLastFramesDeadline) {
+  Idle idle;
+  EXPECT_EQ(idle.frame2Deadline, Exact(3));
+  EXPECT_EQ(idle.wakeAt, Exact(8));  // frame 7's: frame 8 begins then
+}
+
+struct WakeCase {
+  const char* what;
+  MonoNs wokeAfter;  // after the deadline asked for
+  bool nextLate;     // frame 8, finished right after the burst, re-anchors
+};
+
+TEST(FramePacer, FramesDueAfterTheSleepRunAtOnceAndAreNotLate) {
+  const WakeCase cases[] = {
+      {"on time", 50'000, false},
+      {"late within the tolerance", kLateTolerance - 100'000, false},
+      // The wake itself beyond the tolerance: frame 8 is late as a frame
+      // of a slow machine would be.
+      {"late beyond the tolerance", 3 * kLateTolerance, false},
+      {"late by more than a frame", 20'000'000, true},
+  };
+  for (const WakeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Idle idle;
+    MonoNs now = idle.wakeAt + c.wokeAfter;
+    // The burst: each frame a few microseconds of work, each given its own
+    // deadline though it has passed, none counted late.
+    for (int k = 3; k <= 7; ++k) {
+      now += 5'000;
+      ASSERT_EQ(idle.pacer.frameFinished(now), Exact(k + 1)) << k;
+    }
+    EXPECT_EQ(idle.pacer.reanchors(), 0u);
+    // Frame 8, drawn after the burst, is on the old schedule unless the
+    // wake left it more than the tolerance behind.
+    now += 1'000'000;
+    const MonoNs next = idle.pacer.frameFinished(now);
+    if (c.nextLate) {
+      EXPECT_EQ(next, now);
+      EXPECT_EQ(idle.pacer.reanchors(), 1u);
+    } else {
+      EXPECT_EQ(next, std::max(now, Exact(9)));
+      EXPECT_EQ(idle.pacer.reanchors(), 0u);
+    }
+  }
+}
+
+// The frame sink takes the keys that arrived by the deadline it was given
+// (SdlVideo::frameDone): a key that ends the sleep early goes to the first
+// frame whose deadline comes after it, as when every frame is paced.
+TEST(FramePacer, AKeyEndingTheSleepGoesToTheFrameDueAfterIt) {
+  for (int due = 3; due <= 7; ++due) {
+    SCOPED_TRACE(due);
+    Idle idle;
+    // Arrives just after frame `due - 1`'s deadline; the sink wakes 40 us on.
+    const MonoNs arrived = Exact(due) + 10;
+    MonoNs now = arrived + 40'000;
+    int takenAt = -1;
+    for (int k = 3; k <= 7 && takenAt < 0; ++k) {
+      now += 5'000;
+      const MonoNs deadline = idle.pacer.frameFinished(now);
+      now = std::max(now, deadline);  // the sink sleeps to a deadline not passed
+      if (arrived <= deadline) takenAt = k;
+    }
+    EXPECT_EQ(takenAt, due);
+    EXPECT_EQ(idle.pacer.reanchors(), 0u);
+    EXPECT_EQ(now, Exact(due + 1));  // the paced frame `due` ended there too
+  }
+}
+
+TEST(FramePacer, ARestartForgetsTheFramesSleptAcross) {
+  Idle idle;
+  idle.pacer.start();
+  const MonoNs later = kT0 + 5'000'000'000;
+  idle.pacer.frameFinished(later);
+  // Frame 1 of the new schedule, 20 ms late, is late again.
+  const MonoNs late = later + (Exact(2) - kT0) + 20'000'000;
+  EXPECT_EQ(idle.pacer.frameFinished(late), late);
+  EXPECT_EQ(idle.pacer.reanchors(), 1u);
 }
 
 TEST(MonotonicClock, SleepUntilAPastDeadlineReturnsAtOnce) {

@@ -1,5 +1,7 @@
 #include "host/window/frame_pacer.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <ctime>
 
@@ -13,14 +15,23 @@ MonoNs FramePacer::frameFinished(MonoNs now) {
   }
   ++index_;
   const MonoNs deadline = Deadline(index_);
-  if (now <= deadline) return deadline;
+  // Slept across: due, not late (the sink takes the keys that came before
+  // its deadline).
+  if (now <= deadline || index_ <= acrossEnd_) return deadline;
   if (now - deadline > kLateTolerance) {
     // Behind: this frame becomes the new anchor and is shown now.
     ++reanchors_;
     anchor_ = now;
     index_ = 0;
+    acrossEnd_ = 0;
   }
   return now;
+}
+
+MonoNs FramePacer::sleepAcross(std::int64_t frames) {
+  assert(started_ && frames > 0);
+  acrossEnd_ = std::max(acrossEnd_, index_ + frames);
+  return Deadline(index_ + frames);
 }
 
 MonoNs MonotonicNow() {

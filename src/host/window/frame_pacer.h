@@ -17,6 +17,12 @@
 //   has to and never rushes later frames to win the lost time back.
 //   Lateness below the tolerance (scheduler noise) is absorbed by the next
 //   sleep without re-anchoring, which keeps the count exact.
+// - Sleeping across frames: while the frames that follow can change
+//   nothing (the program only waits for a key, see Machine::setKeyWait),
+//   the sink sleeps to the deadline of the last of them instead of waking
+//   for each (sleepAcross). When it wakes, those frames run in a burst:
+//   each is due at once and none counts as late, so the schedule keeps its
+//   anchor and the frame after them is on time again.
 // - The first frame after start() (the switch to mode 13h) anchors the
 //   schedule, and is shown for a whole period like the frames after it:
 //   had it gone on at once, the next frame would replace it within a
@@ -40,13 +46,24 @@ inline constexpr MonoNs kLateTolerance = 2'000'000;  // 2 ms
 class FramePacer {
  public:
   // Forgets the schedule; the next frame anchors a new one.
-  void start() { started_ = false; }
+  void start() {
+    started_ = false;
+    acrossEnd_ = 0;
+  }
 
   // Called by the frame sink once per finished frame, with the time it was
   // finished. Returns when the program is to go on with the next frame: a
   // deadline to sleep until, or `now` itself when the frame is late (never
   // earlier).
+  // Frames slept across (see sleepAcross) get their own deadline even when
+  // it has passed, and are never late.
   MonoNs frameFinished(MonoNs now);
+
+  // Called by the frame sink right after frameFinished, when the next
+  // `frames` frames change nothing by themselves: the deadline of the last
+  // of them, to sleep until (or until something wakes the sink), and those
+  // frames may finish after their deadlines without re-anchoring.
+  MonoNs sleepAcross(std::int64_t frames);
 
   // How often the schedule was re-anchored because a frame was late.
   std::uint64_t reanchors() const { return reanchors_; }
@@ -59,6 +76,7 @@ class FramePacer {
   bool started_ = false;
   MonoNs anchor_ = 0;
   std::int64_t index_ = 0;  // frames since the anchor
+  std::int64_t acrossEnd_ = 0;  // frames up to this index are slept across
   std::uint64_t reanchors_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "host/window/sdl_video.h"
 
+#include <algorithm>
 #include <cassert>
 #include <vector>
 
@@ -107,6 +108,28 @@ void SdlVideo::closeWindow() {
   keys_.reset();
 }
 
+std::int64_t SdlVideo::framesToSleepAcross(const Frame& frame) {
+  const std::optional<std::uint64_t> last = machine_.keyWait();
+  if (!last || !frame.textMode) return 0;
+  // What would end the wait at this frame, or needs every frame paced.
+  if (machine_.keyboard.keystrokeWaiting() || machine_.quitRequested()) return 0;
+  if (breaks_ != nullptr && breaks_->raised()) return 0;
+  if (capture_ != nullptr && (capture_->recordingSound() || capture_->recordingVideo())) return 0;
+  if (!window_->wakesForEvents()) return 0;
+  const std::uint64_t unchangedUpTo = std::min(Vga::NextBlinkChange(frame.number) - 1, *last);
+  return unchangedUpTo > frame.number ? static_cast<std::int64_t>(unchangedUpTo - frame.number) : 0;
+}
+
+void SdlVideo::sleepAcross(MonoNs deadline, MonoNs until) {
+  const int fd = breaks_ != nullptr ? breaks_->wakeFd() : -1;
+  while (MonotonicNow() < until) {
+    if (breaks_ != nullptr && breaks_->raised()) break;
+    if (window_->awaitEvents(until, fd)) break;
+  }
+  // Never before this frame's own deadline: the next one begins there.
+  SleepUntil(deadline);
+}
+
 void SdlVideo::frameDone(const Frame& frame) {
   assert(window_ != nullptr);
   FrameTiming timing;
@@ -117,12 +140,18 @@ void SdlVideo::frameDone(const Frame& frame) {
   timing.reanchored = pacer_.reanchors() != reanchorsBefore;
 
   timing.changed = window_->handOver(frame, timing.deadline - kPumpLead);
-  SleepUntil(timing.deadline);
+  if (const std::int64_t frames = framesToSleepAcross(frame); frames > 0) {
+    sleepAcross(timing.deadline, pacer_.sleepAcross(frames));
+  } else {
+    SleepUntil(timing.deadline);
+  }
   timing.woke = MonotonicNow();
   if (observer_ != nullptr) observer_->frameTimed(timing);
 
+  // The keys that came before the deadline, as when the program wakes for
+  // every frame; later ones wait for the first frame due after them.
   std::vector<SdlKeyEvent> events;
-  if (window_->takeEvents(events)) machine_.requestQuit();
+  if (window_->takeEvents(events, timing.deadline)) machine_.requestQuit();
   for (const SdlKeyEvent& e : events) {
     switch (keys_->keyEvent(e.code, e.pressed, e.repeat, e.mod)) {
       case WindowAction::ToggleFullscreen:

@@ -7,7 +7,12 @@
 //
 // Two threads. The program's thread runs the emulated machine; in the frame
 // sink it hands each finished frame over, sleeps to the frame's deadline
-// (see frame_pacer.h) and takes the key events gathered meanwhile. The
+// (see frame_pacer.h) and takes the key events gathered meanwhile. While
+// the text screen only waits for a key, it sleeps across the frames that
+// change nothing (to the card's next blink), woken by a key, the close or
+// a break, and then runs them at once; each frame still takes the keys
+// that came before its deadline, so the keys reach the frames they would
+// have reached had it woken for every frame. The
 // window's thread owns everything of SDL video (window, renderer, event
 // pump): it sleeps until it has work, draws and presents the newest frame
 // handed over whose rows changed, and gathers the host's events. It never
@@ -81,6 +86,15 @@ class SdlVideo final : public VideoBios, private FrameSink {
   // From the VGA, once per finished frame, while the program heads for the
   // retrace: hand the frame over, sleep to the deadline, take the events.
   void frameDone(const Frame& frame) override;
+  // How many frames after `frame` change nothing and bring no key: the
+  // program only waits for a keystroke (Machine::setKeyWait), no
+  // recording needs every frame paced, the window wakes for the host's
+  // events, and the card's blink holds. 0: pace the next frame.
+  std::int64_t framesToSleepAcross(const Frame& frame);
+  // Sleeps until `until` (FramePacer::sleepAcross), or sooner when a key
+  // or the close comes or a break, but never before `deadline`, this
+  // frame's own.
+  void sleepAcross(MonoNs deadline, MonoNs until);
   // The window, if not open yet, with this object as the frame sink.
   HostResult openWindow();
   void closeWindow();

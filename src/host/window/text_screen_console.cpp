@@ -1,5 +1,8 @@
 #include "host/window/text_screen_console.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "machine/text_bios.h"
 
 namespace td::window {
@@ -9,6 +12,12 @@ namespace {
 constexpr char kBackspace = '\x08';
 constexpr char kEnter = '\r';
 constexpr std::uint8_t kCtrlC = 0x03;
+
+// The wait's hint goes with the wait, on every return.
+struct KeyWaitEnd {
+  Machine& machine;
+  ~KeyWaitEnd() { machine.setKeyWait(std::nullopt); }
+};
 
 }  // namespace
 
@@ -21,6 +30,11 @@ TextScreenConsole::Wait TextScreenConsole::nextKeystroke(Keystroke& keystroke,
   // Without a sink nothing would pace the frames or bring keys: the wait
   // would spin for ever.
   if (!machine_.vga.inTextMode() || !machine_.vga.hasFrameSink()) return Wait::NoScreen;
+  // The frame sink may sleep across the frames of the wait (Machine::setKeyWait).
+  const std::uint64_t first = machine_.vga.framesEmitted();
+  machine_.setKeyWait(frames ? first + static_cast<std::uint64_t>(std::max(*frames, 1)) - 1
+                             : std::numeric_limits<std::uint64_t>::max());
+  const KeyWaitEnd end{machine_};
   for (int waited = 0;; ++waited) {
     if (breaks_.raised()) return Wait::Break;
     if (machine_.quitRequested()) return Wait::Closed;

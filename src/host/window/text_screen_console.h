@@ -4,8 +4,10 @@
 // as the dialogue ran on a PC's one screen.
 //
 // While it waits for a key, the emulated machine runs on one frame at a
-// time; the card's frame sink (the window) paces every frame to the VGA's
-// rate and hands the window's key events to the keyboard. So this class
+// time; the card's frame sink (the window) paces the frames to the VGA's
+// rate and hands the window's key events to the keyboard; told of the
+// wait (Machine::setKeyWait), it may sleep across frames that change
+// nothing and run them at once when it wakes. So this class
 // knows no real time and no SDL: the same keys at the same frames give the
 // same screen.
 #pragma once

@@ -70,6 +70,10 @@ class WindowSchedule {
   // key, the close button, the picture lost).
   Sleep sleep(MonoNs now, bool socket, int seen, bool acted);
 
+  // Whether the last sleep (or, before any, the first) watches the socket:
+  // the host's events then wake the thread as they come.
+  bool onSocket() const { return !onSchedule_; }
+
  private:
   bool onSchedule_;
   MonoNs pumpAt_ = 0;   // the newest frame's pump time

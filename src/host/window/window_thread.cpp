@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,7 +48,7 @@ void QuitVideo() {
 
 HostResult WindowThread::Open(PresentObserver* observer, std::unique_ptr<WindowThread>& out) {
   auto w = std::unique_ptr<WindowThread>(new WindowThread(observer));
-  if (!w->wait_.ok()) return HostError{"cannot open the window: no eventfd for its thread", 1};
+  if (!w->wait_.ok() || !w->eventsWait_.ok()) return HostError{"cannot open the window: no eventfd for its thread", 1};
   w->thread_ = std::thread([raw = w.get()] { raw->run(); });
   HostResult result;
   {
@@ -130,13 +131,35 @@ bool WindowThread::handOver(const Frame& frame, MonoNs pumpAt) {
   return changed;
 }
 
-bool WindowThread::takeEvents(std::vector<SdlKeyEvent>& out) {
+bool WindowThread::takeEvents(std::vector<SdlKeyEvent>& out, std::optional<MonoNs> until) {
   std::lock_guard lock(mutex_);
-  out.swap(events_);
-  events_.clear();
+  const auto later = std::find_if(events_.begin(), events_.end(), [until](const SdlKeyEvent& e) {
+    return until && e.at > *until;
+  });
+  out.assign(events_.begin(), later);
+  events_.erase(events_.begin(), later);
   const bool close = closeRequested_;
   closeRequested_ = false;
   return close;
+}
+
+bool WindowThread::wakesForEvents() {
+  std::lock_guard lock(mutex_);
+  return schedule_.onSocket();
+}
+
+bool WindowThread::awaitEvents(MonoNs until, int fd) {
+  const auto woken = [this] {
+    std::lock_guard lock(mutex_);
+    return !events_.empty() || closeRequested_ || !schedule_.onSocket();
+  };
+  if (woken()) return true;
+  if (fd != awaitFd_) {
+    awaitFd_ = fd;
+    eventsWait_.watch(fd);  // once: a descriptor in error is watched no more
+  }
+  eventsWait_.wait(until);
+  return woken();
 }
 
 Size WindowThread::pictureSize() const {
@@ -230,19 +253,26 @@ void WindowThread::loop() {
     const int seen = pump(gathered, closeRequested);
     const bool acted = !gathered.empty() || closeRequested || lost_;
     if (!gathered.empty() || closeRequested) {
-      std::lock_guard lock(mutex_);
-      events_.insert(events_.end(), gathered.begin(), gathered.end());
-      closeRequested_ = closeRequested_ || closeRequested;
+      {
+        std::lock_guard lock(mutex_);
+        events_.insert(events_.end(), gathered.begin(), gathered.end());
+        closeRequested_ = closeRequested_ || closeRequested;
+      }
       gathered.clear();
       closeRequested = false;
+      eventsWait_.signal();  // the program's thread may sleep across frames
     }
     if (lost_) continue;  // drawn again before sleeping
 
     WindowSchedule::Sleep sleep{};
+    bool leftSocket = false;
     {
       std::lock_guard lock(mutex_);
+      const bool onSocket = schedule_.onSocket();
       sleep = schedule_.sleep(MonotonicNow(), wait_.watching(), seen, acted);
+      leftSocket = onSocket && !schedule_.onSocket();
     }
+    if (leftSocket) eventsWait_.signal();  // its sleep no longer sees the keys
     wait_.wait(sleep.until, sleep.socket);
   }
 }
@@ -338,6 +368,7 @@ void WindowThread::showPicture(Size size) {
 int WindowThread::pump(std::vector<SdlKeyEvent>& gathered, bool& closeRequested) {
   SDL_Event event;
   int seen = 0;
+  const MonoNs now = MonotonicNow();
   while (SDL_PollEvent(&event) != 0) {
     ++seen;
     switch (event.type) {
@@ -356,7 +387,7 @@ int WindowThread::pump(std::vector<SdlKeyEvent>& gathered, bool& closeRequested)
       case SDL_KEYUP: {
         const SDL_KeyboardEvent& k = event.key;
         gathered.push_back({k.keysym.scancode, k.state == SDL_PRESSED, k.repeat != 0,
-                            k.keysym.mod});
+                            k.keysym.mod, now});
         break;
       }
       case SDL_RENDER_TARGETS_RESET:

@@ -55,6 +55,7 @@ struct SdlKeyEvent {
   bool pressed;
   bool repeat;
   std::uint16_t mod;
+  MonoNs at = 0;  // gathered by the window's thread then
 };
 
 class WindowThread {
@@ -80,9 +81,22 @@ class WindowThread {
   // window's thread. True when rows changed.
   bool handOver(const Frame& frame, MonoNs pumpAt);
 
-  // Moves the key events gathered since the last call into `out`, in order.
-  // True when the window was asked to close.
-  bool takeEvents(std::vector<SdlKeyEvent>& out);
+  // Moves the key events gathered up to `until` (all when not given) that
+  // no call took yet into `out`, in order; later ones wait for a later
+  // call. True when the window was asked to close.
+  bool takeEvents(std::vector<SdlKeyEvent>& out, std::optional<MonoNs> until = std::nullopt);
+
+  // For the program's thread while it sleeps across frames: whether the
+  // window's thread wakes as soon as the host's events come (it sleeps on
+  // the X connection's socket, see window_schedule.h); while it does not,
+  // a sleep could miss a key's frame.
+  bool wakesForEvents();
+  // The program's thread: sleeps until `until`, a key event or the close
+  // is gathered that no call took yet, the window's thread stops waking
+  // for events (wakesForEvents), or `fd` (-1: none) is readable; it may
+  // return earlier. True when it returns for one of the window's reasons,
+  // then or before the sleep.
+  bool awaitEvents(MonoNs until, int fd);
 
   // The size of the picture in the window when it was last drawn.
   scale::Size pictureSize() const;
@@ -118,6 +132,8 @@ class WindowThread {
   std::atomic<std::uint64_t> picture_{0};  // width << 32 | height
 
   WindowWait wait_;  // signalled by the program's thread, waited on by the window's
+  WindowWait eventsWait_;  // the other way round (awaitEvents)
+  int awaitFd_ = -1;       // what eventsWait_ watches besides; the program's thread only
 
   // Shared, under mutex_.
   std::mutex mutex_;
