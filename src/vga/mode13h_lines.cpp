@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "vga/compose.h"
+#include "vga/compose_vector.h"
 
 namespace td {
 
@@ -118,22 +119,42 @@ void Vga::composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint3
   constexpr std::uint32_t kActiveEnd = Frame::kBorderLeft + Frame::kActiveWidth;
   std::uint32_t* out = &frame_.pixels[row * Frame::kWidth];
   std::uint32_t* twin = alsoNextRow ? out + Frame::kWidth : nullptr;
-  const std::uint32_t border = dacRgb_[0];
   const std::uint32_t a0 = std::clamp(c0, kActiveBegin, kActiveEnd);
   const std::uint32_t a1 = std::clamp(c1, kActiveBegin, kActiveEnd);
   // Both lines of the row held the same pixels: the twin changes with the
   // first and need not be compared.
   const bool same = twin != nullptr && pairEqual_[row];
-  unsigned changed = 0;
-  auto fill = [&](std::uint32_t from, std::uint32_t to) {
-    if (from >= to) return;
-    if (FillPixels(out + from, to - from, border)) changed |= kFirstLineChanged;
-    if (twin != nullptr && FillPixels(twin + from, to - from, border)) changed |= kTwinLineChanged;
-  };
-  fill(c0, std::min(c1, kActiveBegin));
   const std::uint32_t first = address + (a0 - kActiveBegin);
-  if (first + (a1 - a0) <= kDisplayAddressSpace) {
-    if (same) {
+  const bool inSpace = first + (a1 - a0) <= kDisplayAddressSpace;
+  unsigned changed = 0;
+  if (vectorCompose_ && inSpace && c1 - c0 >= kVectorComposeMinPixels) {
+    // The border with the picture: outside the indices the vector lookup
+    // gives entry 0, the border's.
+    changed = ComposePixelsVector(memory_ + first, dacPlanes_, a0 - c0, a1 - c0, c1 - c0, out + c0,
+                                  twin != nullptr ? twin + c0 : nullptr, !same);
+  } else {
+    const std::uint32_t border = dacRgb_[0];
+    auto fill = [&](std::uint32_t from, std::uint32_t to) {
+      if (from >= to) return;
+      if (FillPixels(out + from, to - from, border)) changed |= kFirstLineChanged;
+      if (twin != nullptr && FillPixels(twin + from, to - from, border)) {
+        changed |= kTwinLineChanged;
+      }
+    };
+    fill(c0, std::min(c1, kActiveBegin));
+    if (!inSpace) {
+      // The window runs past the end of the display address space.
+      for (std::uint32_t c = a0; c < a1; ++c) {
+        const std::uint32_t p =
+            dacRgb_[memory_[(address + (c - kActiveBegin)) % kDisplayAddressSpace]];
+        if (out[c] != p) changed |= kFirstLineChanged;
+        out[c] = p;
+        if (twin != nullptr) {
+          if (twin[c] != p) changed |= kTwinLineChanged;
+          twin[c] = p;
+        }
+      }
+    } else if (same) {
       changed |= ComposePixels<true, false>(memory_ + first, dacRgb_.data(), a1 - a0, out + a0,
                                             twin + a0);
     } else if (twin != nullptr) {
@@ -141,20 +162,8 @@ void Vga::composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint3
     } else {
       changed |= ComposePixels<false>(memory_ + first, dacRgb_.data(), a1 - a0, out + a0, nullptr);
     }
-  } else {
-    // The window runs past the end of the display address space.
-    for (std::uint32_t c = a0; c < a1; ++c) {
-      const std::uint32_t p =
-          dacRgb_[memory_[(address + (c - kActiveBegin)) % kDisplayAddressSpace]];
-      if (out[c] != p) changed |= kFirstLineChanged;
-      out[c] = p;
-      if (twin != nullptr) {
-        if (twin[c] != p) changed |= kTwinLineChanged;
-        twin[c] = p;
-      }
-    }
+    fill(std::max(c0, kActiveEnd), c1);
   }
-  fill(std::max(c0, kActiveEnd), c1);
   if (twin != nullptr) {
     pairEqual_[row] = true;
   } else {

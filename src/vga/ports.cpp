@@ -104,7 +104,7 @@ void Vga::enterMode13h() {
   // The BIOS would load its default colours here; the demo uploads its own
   // palette straight after the mode set, so the DAC simply starts black.
   dac_.fill(Rgb6{});
-  dacRgb_.fill(0);
+  for (int i = 0; i < 256; ++i) setDacRgb(static_cast<std::uint8_t>(i), 0);
   startMode(Mode::Graphics);
 }
 
@@ -116,7 +116,9 @@ void Vga::enterTextMode() {
   resetCrtc(kMode3Crtc);
   dac_.fill(Rgb6{});
   for (int i = 0; i < 64; ++i) dac_[static_cast<std::size_t>(i)] = TextDacEntry(i);
-  for (std::size_t i = 0; i < dac_.size(); ++i) dacRgb_[i] = DacToRgb(dac_[i]);
+  for (std::size_t i = 0; i < dac_.size(); ++i) {
+    setDacRgb(static_cast<std::uint8_t>(i), DacToRgb(dac_[i]));
+  }
   startMode(Mode::Text);
 }
 
@@ -204,6 +206,7 @@ void Vga::writeDacData(std::uint8_t value) {
 void Vga::setDacRgb(std::uint8_t index, std::uint32_t rgb) {
   const bool differed = dacRgb_[index] != keyedDac_[index];
   dacRgb_[index] = rgb;
+  dacPlanes_.set(index, rgb);
   const bool differs = rgb != keyedDac_[index];
   dacDiffers_ = dacDiffers_ + differs - differed;
 }

@@ -21,6 +21,7 @@
 #include "assets/base_palette.h"
 #include "bus/bus.h"
 #include "bus/machine_profile.h"
+#include "vga/compose_vector.h"
 #include "vga/frame.h"
 #include "vga/timing.h"
 #include "vga/vga_ports.h"
@@ -79,6 +80,13 @@ class Vga final : public bus::Bus {
   // mode13h_lines.cpp). On by default; off for tests that compare a card that skips
   // with one that draws every line.
   void setSkipUnchangedLines(bool on) { skipUnchanged_ = on; }
+
+  // Mode 13h lines go through the AVX-512 palette lookup (compose_vector.h)
+  // where the CPU has it, chosen when the card is made; off, or where the
+  // CPU lacks it, through ComposePixels. The pixels are the same: the
+  // switch is for tests that compare the two.
+  void setVectorCompose(bool on) { vectorCompose_ = on && VectorComposeSupported(); }
+  bool vectorCompose() const { return vectorCompose_; }
 
   // Not owned; may be null. See FrameSink for when it is called.
   void setFrameSink(FrameSink* sink) { sink_ = sink; }
@@ -176,6 +184,8 @@ class Vga final : public bus::Bus {
 
   std::array<Rgb6, 256> dac_{};
   std::array<std::uint32_t, 256> dacRgb_{};  // dac_ as 0x00RRGGBB
+  PalettePlanes dacPlanes_;                  // dacRgb_ by byte, set with it
+  bool vectorCompose_ = VectorComposeSupported();
   std::uint8_t dacWriteIndex_ = 0;
   std::uint8_t dacComponent_ = 0;  // 0 red, 1 green, 2 blue
   std::array<std::uint8_t, 3> dacLatch_{};
@@ -222,6 +232,7 @@ class Vga final : public bus::Bus {
   bool holdsLine(std::uint32_t row, std::uint32_t address) const;
   // Frame row `row` has just been drawn whole from `address`.
   void keyRow(std::uint32_t row, std::uint32_t address);
+  // The one writer of dacRgb_ and dacPlanes_.
   void setDacRgb(std::uint8_t index, std::uint32_t rgb);
   bool skipUnchanged_ = true;
   std::array<RowKey, Frame::kHeight> rowKeys_{};

@@ -1,0 +1,177 @@
+// See compose_vector.h. Built for every target: the AVX-512 code is in
+// functions compiled for those extensions alone, so the package still runs
+// on the baseline x86-64, and other targets (WebAssembly) get none of it.
+#include "vga/compose_vector.h"
+
+#include <cassert>
+
+#include "vga/compose.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TD_COMPOSE_VECTOR 1
+#include <immintrin.h>
+#endif
+
+namespace td {
+
+#ifdef TD_COMPOSE_VECTOR
+
+bool VectorComposeSupported() {
+  __builtin_cpu_init();  // also when asked before main
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi");
+}
+
+namespace {
+
+#define TD_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+
+// `vpunpck*` interleave within each 128-bit lane: after the byte and word
+// unpacks, pixel vector j holds in lane L the pixels of index positions
+// 16L + 4j .. 16L + 4j + 3. The indices are put in that order first, so
+// that vector j holds pixels 16j .. 16j + 15 in order.
+constexpr std::array<std::uint8_t, 64> UnpackOrder() {
+  std::array<std::uint8_t, 64> order{};
+  for (int lane = 0; lane < 4; ++lane) {
+    for (int j = 0; j < 4; ++j) {
+      for (int m = 0; m < 4; ++m) {
+        order[static_cast<std::size_t>(16 * lane + 4 * j + m)] =
+            static_cast<std::uint8_t>(16 * j + 4 * lane + m);
+      }
+    }
+  }
+  return order;
+}
+alignas(64) constexpr std::array<std::uint8_t, 64> kUnpackOrder = UnpackOrder();
+
+struct Plane {
+  __m512i t0, t1, t2, t3;  // entries 0-63, 64-127, 128-191, 192-255
+};
+
+TD_VBMI Plane LoadPlane(const std::array<std::uint8_t, 256>& p) {
+  return {_mm512_load_si512(p.data()), _mm512_load_si512(p.data() + 64),
+          _mm512_load_si512(p.data() + 128), _mm512_load_si512(p.data() + 192)};
+}
+
+// 64 bytes of the plane at `at`; `high` marks the indices from 128 on.
+TD_VBMI __m512i Look(const Plane& p, __m512i at, __mmask64 high) {
+  const __m512i low = _mm512_permutex2var_epi8(p.t0, at, p.t1);
+  const __m512i up = _mm512_permutex2var_epi8(p.t2, at, p.t3);
+  return _mm512_mask_blend_epi8(high, low, up);
+}
+
+struct Tables {
+  Plane blue, green, red;
+  __m512i order;
+};
+
+struct Pixels64 {
+  __m512i v[4];  // pixels 0-15, 16-31, 32-47, 48-63
+};
+
+// The 64 pixels of 64 indices.
+TD_VBMI Pixels64 Lookup(const Tables& t, __m512i raw) {
+  // The zero-masking form: GCC 12's plain one reads an undefined vector,
+  // which its -Wmaybe-uninitialized reports.
+  const __m512i index = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, t.order, raw);
+  const __mmask64 high = _mm512_movepi8_mask(index);
+  const __m512i b = Look(t.blue, index, high);
+  const __m512i g = Look(t.green, index, high);
+  const __m512i r = Look(t.red, index, high);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i bgLow = _mm512_unpacklo_epi8(b, g);
+  const __m512i bgHigh = _mm512_unpackhi_epi8(b, g);
+  const __m512i rLow = _mm512_unpacklo_epi8(r, zero);
+  const __m512i rHigh = _mm512_unpackhi_epi8(r, zero);
+  return {{_mm512_unpacklo_epi16(bgLow, rLow), _mm512_unpackhi_epi16(bgLow, rLow),
+           _mm512_unpacklo_epi16(bgHigh, rHigh), _mm512_unpackhi_epi16(bgHigh, rHigh)}};
+}
+
+// Sixteen pixels to `to`; the bits of the lanes that changed.
+template <bool kCompare>
+TD_VBMI __mmask16 Put(std::uint32_t* to, __m512i v) {
+  __mmask16 changed = 0;
+  if constexpr (kCompare) changed = _mm512_cmpneq_epi32_mask(_mm512_loadu_si512(to), v);
+  _mm512_storeu_si512(to, v);
+  return changed;
+}
+
+// The same where `keep` is set: the end of a span.
+template <bool kCompare>
+TD_VBMI __mmask16 PutPart(std::uint32_t* to, __m512i v, __mmask16 keep) {
+  __mmask16 changed = 0;
+  if constexpr (kCompare) {
+    changed = _mm512_mask_cmpneq_epi32_mask(keep, _mm512_maskz_loadu_epi32(keep, to), v);
+  }
+  _mm512_mask_storeu_epi32(to, keep, v);
+  return changed;
+}
+
+// The lanes below `n`.
+inline __mmask64 Below(std::uint32_t n) { return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1; }
+
+template <bool kTwin, bool kCompareTwin>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) unsigned Compose(
+    const std::uint8_t* indices, const PalettePlanes& planes, std::uint32_t from, std::uint32_t to,
+    std::uint32_t count, std::uint32_t* __restrict out, std::uint32_t* __restrict twin) {
+  const Tables t{LoadPlane(planes.blue), LoadPlane(planes.green), LoadPlane(planes.red),
+                 _mm512_load_si512(kUnpackOrder.data())};
+  // Index byte of pixel `at`, which is read only from `from` to `to`: the
+  // address is made as an integer, since for the border before `from` it
+  // lies outside the indices.
+  const auto indexAt = [indices, from](std::uint32_t at) {
+    return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(indices) + at - from);
+  };
+  __mmask16 first = 0, second = 0;
+  for (std::uint32_t at = 0; at < count; at += 64) {
+    __m512i raw;
+    if (at >= from && at + 64 <= to) {
+      raw = _mm512_loadu_si512(indexAt(at));
+    } else {
+      // Lanes outside the indices stay 0: DAC entry 0, the border.
+      const std::uint32_t low = from > at ? from - at : 0;
+      const std::uint32_t high = to > at ? to - at : 0;
+      raw = _mm512_maskz_loadu_epi8(Below(high) & ~Below(low), indexAt(at));
+    }
+    const Pixels64 p = Lookup(t, raw);
+    for (std::uint32_t j = 0; j < 4; ++j) {
+      const std::uint32_t start = at + 16 * j;
+      if (start + 16 <= count) {
+        first |= Put<true>(out + start, p.v[j]);
+        if constexpr (kTwin) second |= Put<kCompareTwin>(twin + start, p.v[j]);
+      } else if (start < count) {
+        const auto lanes = static_cast<__mmask16>(Below(count - start));
+        first |= PutPart<true>(out + start, p.v[j], lanes);
+        if constexpr (kTwin) second |= PutPart<kCompareTwin>(twin + start, p.v[j], lanes);
+      }
+    }
+  }
+  if constexpr (kTwin && !kCompareTwin) second = first;
+  return (first != 0 ? kFirstLineChanged : 0u) | (second != 0 ? kTwinLineChanged : 0u);
+}
+
+}  // namespace
+
+unsigned ComposePixelsVector(const std::uint8_t* indices, const PalettePlanes& planes,
+                             std::uint32_t from, std::uint32_t to, std::uint32_t count,
+                             std::uint32_t* out, std::uint32_t* twin, bool compareTwin) {
+  assert(VectorComposeSupported());
+  assert(from <= to && to <= count);
+  if (twin == nullptr) return Compose<false, false>(indices, planes, from, to, count, out, nullptr);
+  if (compareTwin) return Compose<true, true>(indices, planes, from, to, count, out, twin);
+  return Compose<true, false>(indices, planes, from, to, count, out, twin);
+}
+
+#else
+
+bool VectorComposeSupported() { return false; }
+
+unsigned ComposePixelsVector(const std::uint8_t*, const PalettePlanes&, std::uint32_t,
+                             std::uint32_t, std::uint32_t, std::uint32_t*, std::uint32_t*, bool) {
+  assert(false && "no vector compose on this target");
+  return 0;
+}
+
+#endif
+
+}  // namespace td
