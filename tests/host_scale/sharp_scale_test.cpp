@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -226,22 +227,28 @@ TEST(SharpScale, StreamingWritesTheSamePixels) {
       };
       SharpScaler cached;
       cached.scale(from, {at(plain), s.dw, s.dh, pitch});
-      SharpScaler streaming(TargetWrites::Streaming);
-      streaming.scale(from, {at(streamed), s.dw, s.dh, pitch});
-      // The same pixels, and nothing written between the rows or around.
-      const std::uint32_t* p = at(plain);
-      const std::uint32_t* q = at(streamed);
-      int wrong = 0, outside = 0;
-      for (std::size_t i = 0; i < static_cast<std::size_t>(pitch) * s.dh; ++i) wrong += p[i] != q[i];
-      for (const std::uint32_t* r = streamed.data(); r < streamed.data() + streamed.size(); ++r) {
-        const std::ptrdiff_t i = r - q;
-        const bool inside = i >= 0 && i < std::ptrdiff_t{pitch} * s.dh && i % pitch < s.dw;
-        outside += !inside && *r != 0xAB000000;
+      // With this CPU's vectors (the rows as values where it has AVX2) and
+      // with the baseline's.
+      for (const Vectors vectors : {Vectors::Best, Vectors::Baseline}) {
+        std::fill(streamed.begin(), streamed.end(), 0xAB000000);
+        SharpScaler streaming(TargetWrites::Streaming, vectors);
+        streaming.scale(from, {at(streamed), s.dw, s.dh, pitch});
+        // The same pixels, and nothing written between the rows or around.
+        const std::uint32_t* p = at(plain);
+        const std::uint32_t* q = at(streamed);
+        int wrong = 0, outside = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(pitch) * s.dh; ++i) wrong += p[i] != q[i];
+        for (const std::uint32_t* r = streamed.data(); r < streamed.data() + streamed.size(); ++r) {
+          const std::ptrdiff_t i = r - q;
+          const bool inside = i >= 0 && i < std::ptrdiff_t{pitch} * s.dh && i % pitch < s.dw;
+          outside += !inside && *r != 0xAB000000;
+        }
+        const char* kind = vectors == Vectors::Best ? " best" : " baseline";
+        EXPECT_EQ(wrong, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh << " shifted "
+                            << shift << kind;
+        EXPECT_EQ(outside, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh << " shifted "
+                              << shift << kind;
       }
-      EXPECT_EQ(wrong, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh << " shifted "
-                          << shift;
-      EXPECT_EQ(outside, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh << " shifted "
-                            << shift;
     }
   }
 }
@@ -266,13 +273,19 @@ TEST(SharpScale, EqualRowsGiveTheTwoStepsPixels) {
       }
     }
     const std::vector<std::uint32_t> expected = TwoStepReference(src, s.sw, s.sh, s.dw, s.dh);
-    for (const TargetWrites writes : {TargetWrites::Cached, TargetWrites::Streaming}) {
+    struct Way {
+      TargetWrites writes;
+      Vectors vectors;
+      const char* name;
+    };
+    for (const Way way : {Way{TargetWrites::Cached, Vectors::Best, "cached"},
+                          Way{TargetWrites::Streaming, Vectors::Best, "streamed"},
+                          Way{TargetWrites::Streaming, Vectors::Baseline, "streamed, baseline"}}) {
       std::vector<std::uint32_t> out(static_cast<std::size_t>(s.dw) * s.dh, 0);
-      SharpScaler(writes).scale({src.data(), s.sw, s.sh, s.sw}, {out.data(), s.dw, s.dh, s.dw});
+      SharpScaler(way.writes, way.vectors).scale({src.data(), s.sw, s.sh, s.sw}, {out.data(), s.dw, s.dh, s.dw});
       int wrong = 0;
       for (std::size_t i = 0; i < out.size(); ++i) wrong += out[i] != expected[i];
-      EXPECT_EQ(wrong, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh
-                          << (writes == TargetWrites::Streaming ? " streamed" : " cached");
+      EXPECT_EQ(wrong, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh << " " << way.name;
     }
   }
 }

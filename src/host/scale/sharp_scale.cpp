@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "host/scale/row_values.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -83,21 +85,6 @@ void StreamRepeat(const std::uint32_t* __restrict row, int n, std::uint32_t* __r
   }
 }
 
-// A row of n pixels at `out` as the streaming stores see it: the pixels
-// before its first whole 64-byte cache line (`head`), the whole lines, and
-// the pixels after them. Non-temporal stores gather a line and write it
-// out whole; a line they write in part costs a read and a write in
-// memory, so the row's partial lines at each end (a picture that does not
-// begin on a line, as fullscreen's at x 247) take ordinary stores.
-struct LineSplit {
-  int head, body;  // pixels; the tail is the rest
-};
-inline LineSplit SplitIntoLines(const std::uint32_t* out, int n) {
-  const auto offset = static_cast<int>((reinterpret_cast<std::uintptr_t>(out) & 63) / 4);
-  const int head = std::min(n, offset == 0 ? 0 : 16 - offset);
-  return {head, (n - head) / 16 * 16};
-}
-
 // n pixels from a row in this core's caches into `out`: the whole lines
 // with non-temporal stores (see SplitIntoLines).
 void StreamCopy(const std::uint32_t* __restrict from, int n, std::uint32_t* __restrict out) {
@@ -162,6 +149,9 @@ constexpr int kWarmAhead = 2;  // rows
 
 }  // namespace
 
+SharpScaler::SharpScaler(TargetWrites writes, Vectors vectors)
+    : writes_(writes), avx2_(vectors == Vectors::Best && HaveAvx2()) {}
+
 std::vector<SharpTap> SharpAxisTaps(int source, int target) {
   assert(source >= 1 && target >= 1);
   const std::int64_t k = std::max(1, target / source);
@@ -206,6 +196,26 @@ void SharpScaler::plan(int srcW, int srcH, int dstW, int dstH) {
   }
   for (auto& row : wide_) row.assign(static_cast<std::size_t>(dstW + kSlack), 0);
   blended_.assign(static_cast<std::size_t>(srcW), 0);
+  values_ = avx2_ && kCanStream && writes_ == TargetWrites::Streaming && wholeFactor_ == 0;
+  if (values_) planValues();
+}
+
+void SharpScaler::planValues() {
+  valueA_.clear(), valueB_.clear(), valueWeight_.clear(), slot_.clear();
+  auto add = [&](int a, int b, std::uint32_t weight, int pixels) {
+    slot_.insert(slot_.end(), static_cast<std::size_t>(pixels), static_cast<std::int32_t>(valueA_.size()));
+    valueA_.push_back(a), valueB_.push_back(b), valueWeight_.push_back(static_cast<std::int32_t>(weight));
+  };
+  for (const Span& span : spans_) {
+    if (span.copies > 0) add(span.index, span.index, 0, span.copies);
+    if (span.weight != 0) add(span.index, span.index + 1, span.weight, 1);
+  }
+  valueCount_ = static_cast<int>(valueA_.size());
+  const std::size_t padded = (valueA_.size() + 7) / 8 * 8;
+  valueA_.resize(padded, 0), valueB_.resize(padded, 0), valueWeight_.resize(padded, 0);
+  slot_.resize(slot_.size() + kValuePadding, slot_.back());
+  for (auto& row : wide_) row.assign(padded + kValuePadding, 0);
+  blended_.assign(padded + kValuePadding, 0);
 }
 
 void SharpScaler::widenRow(const std::uint32_t* row, std::uint32_t* out) const {
@@ -279,7 +289,12 @@ const std::uint32_t* SharpScaler::wide(const ConstImage& from, int r) {
   int slot = widened_[0] == r ? 0 : widened_[1] == r ? 1 : -1;
   if (slot < 0) {
     slot = 1 - lastWide_;
-    widenRow(from.pixels + r * from.pitch, wide_[slot].data());
+    const std::uint32_t* row = from.pixels + r * from.pitch;
+    if (values_) {
+      GatherValues(row, valueA_.data(), valueB_.data(), valueWeight_.data(), valueCount_, wide_[slot].data());
+    } else {
+      widenRow(row, wide_[slot].data());
+    }
     widened_[slot] = r;
   }
   lastWide_ = slot;
@@ -330,7 +345,15 @@ bool SharpScaler::streamRow(const ConstImage& from, int y, std::uint32_t* out) {
     // Edge steps across: the source rows scaled across once each (once
     // for a run of equal rows), in the row buffers, then copied or
     // blended down into the target.
-    if (t.weight == 0) {
+    if (values_) {
+      // The same with the rows as values: blended down value by value.
+      const std::uint32_t* a = wide(from, firstEqual(from, t.index));
+      if (t.weight != 0) {
+        BlendRows(a, wide(from, t.index + 1), t.weight, blended_.data(), valueCount_);
+        a = blended_.data();
+      }
+      SpreadValues(a, slot_.data(), dstW_, out);
+    } else if (t.weight == 0) {
       StreamCopy(wide(from, firstEqual(from, t.index)), dstW_, out);
     } else {
       const std::uint32_t* a = wide(from, firstEqual(from, t.index));

@@ -51,11 +51,17 @@ std::vector<SharpTap> SharpAxisTaps(int source, int target);
 // Either way the pixels are the same.
 enum class TargetWrites { Cached, Streaming };
 
+// Which vector instructions the scaler may use. `Best`: those of the CPU
+// it runs on (AVX2 for the streamed rows with edge steps across, where the
+// CPU has it); `Baseline`: the x86-64 baseline's (SSE2) only, as on a CPU
+// without AVX2. Either way the pixels are the same.
+enum class Vectors { Best, Baseline };
+
 // Keeps the taps and row buffers between calls of the same sizes, so that
 // scaling frame after frame allocates nothing. One user at a time.
 class SharpScaler {
  public:
-  explicit SharpScaler(TargetWrites writes = TargetWrites::Cached) : writes_(writes) {}
+  explicit SharpScaler(TargetWrites writes = TargetWrites::Cached, Vectors vectors = Vectors::Best);
 
   // Writes every pixel of `to` (of the sizes and pitches given) from `from`.
   // Both at least 1 x 1; the two must not overlap.
@@ -74,6 +80,8 @@ class SharpScaler {
 
  private:
   void plan(int srcW, int srcH, int dstW, int dstH);
+  // The values' taps and each output pixel's value, from the spans.
+  void planValues();
   void scaleRows(const ConstImage& from, const Image& to, const std::uint8_t* changed,
                  std::vector<RowRun>* written);
   // The source row `row` scaled across into `out`: dstW pixels, and when
@@ -89,7 +97,8 @@ class SharpScaler {
   // is not 16-byte aligned.
   bool streamRow(const ConstImage& from, int y, std::uint32_t* out);
   // Source row r scaled across, in one of the two row buffers: the one
-  // not returned last, so that the two rows of a blend are both kept.
+  // not returned last, so that the two rows of a blend are both kept. With
+  // `values_`, the row's values instead (row_values.h).
   const std::uint32_t* wide(const ConstImage& from, int r);
   // The first of the run of equal source rows that row r ends (r itself
   // when the row above differs): mode 13h draws each pixel row as two
@@ -100,6 +109,7 @@ class SharpScaler {
   SharpTap tapOf(const ConstImage& from, int y);
 
   const TargetWrites writes_;
+  const bool avx2_;  // Vectors::Best on a CPU with AVX2
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
   int wholeFactor_ = 0;  // across: the whole multiple, or 0 when there are edge steps
   std::vector<SharpTap> across_, down_;
@@ -116,6 +126,12 @@ class SharpScaler {
   int lastWide_ = 0;                    // the buffer wide() returned last
   std::vector<int> firstEqual_;         // per source row, in this call; -1: not known yet
   std::vector<std::uint32_t> blended_;  // two rows blended down
+  // Streamed rows with edge steps across, on AVX2: each row as its values
+  // (row_values.h), one per run of copies and one per blended edge pixel.
+  bool values_ = false;
+  int valueCount_ = 0;
+  std::vector<std::int32_t> valueA_, valueB_, valueWeight_;  // the values' taps in the source row
+  std::vector<std::int32_t> slot_;                           // per output pixel, its value
 };
 
 }  // namespace td::scale

@@ -1,0 +1,85 @@
+#include "host/scale/row_values.h"
+
+#include <cassert>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TD_ROW_VALUES_AVX2 1
+#endif
+
+namespace td::scale {
+
+#if defined(TD_ROW_VALUES_AVX2)
+
+// The functions are built for AVX2 on their own (the target attribute), so
+// that nothing else in the program needs more than the baseline; they run
+// only after HaveAvx2().
+#define TD_AVX2 __attribute__((target("avx2")))
+
+bool HaveAvx2() { return __builtin_cpu_supports("avx2") != 0; }
+
+namespace {
+
+// Per 16-bit channel a * (256 - w) + b * w + 128, >> 8: at most 65,408,
+// unsigned 16 bits; w 0 gives a.
+TD_AVX2 inline __m256i Blend16(__m256i a, __m256i b, __m256i w) {
+  const __m256i v = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
+  const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, v), _mm256_mullo_epi16(b, w)),
+                                       _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(sum, 8);
+}
+
+}  // namespace
+
+TD_AVX2 void GatherValues(const std::uint32_t* row, const std::int32_t* a, const std::int32_t* b,
+                          const std::int32_t* weight, int n, std::uint32_t* values) {
+  const auto* base = reinterpret_cast<const int*>(row);
+  const __m256i zero = _mm256_setzero_si256();
+  for (int k = 0; k < n; k += 8) {
+    const __m256i ia = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+    const __m256i ib = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+    const __m256i w32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + k));
+    const __m256i pa = _mm256_i32gather_epi32(base, ia, 4);
+    const __m256i pb = _mm256_i32gather_epi32(base, ib, 4);
+    // Each pixel's weight in the four 16-bit channels its bytes widen to.
+    const __m256i w16 = _mm256_or_si256(w32, _mm256_slli_epi32(w32, 16));
+    const __m256i lo = Blend16(_mm256_unpacklo_epi8(pa, zero), _mm256_unpacklo_epi8(pb, zero),
+                               _mm256_unpacklo_epi32(w16, w16));
+    const __m256i hi = Blend16(_mm256_unpackhi_epi8(pa, zero), _mm256_unpackhi_epi8(pb, zero),
+                               _mm256_unpackhi_epi32(w16, w16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), _mm256_packus_epi16(lo, hi));
+  }
+}
+
+TD_AVX2 void SpreadValues(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out) {
+  const LineSplit split = SplitIntoLines(out, n);
+  for (int x = 0; x < split.head; ++x) out[x] = values[slot[x]];
+  const int end = split.head + split.body;
+  for (int x = split.head; x < end; x += 8) {
+    // Eight pixels from the eight values at the first one's slot.
+    const int first = slot[x];
+    const __m256i at = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(slot + x)),
+                                        _mm256_set1_epi32(first));
+    const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + first));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permutevar8x32_epi32(eight, at));
+  }
+  for (int x = end; x < n; ++x) out[x] = values[slot[x]];
+}
+
+#else
+
+bool HaveAvx2() { return false; }
+
+void GatherValues(const std::uint32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t*, int,
+                  std::uint32_t*) {
+  assert(false && "GatherValues without AVX2");
+}
+
+void SpreadValues(const std::uint32_t*, const std::int32_t*, int, std::uint32_t*) {
+  assert(false && "SpreadValues without AVX2");
+}
+
+#endif
+
+}  // namespace td::scale

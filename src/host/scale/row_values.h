@@ -1,0 +1,57 @@
+// A row scaled across with edge steps, in two steps with AVX2: the row's
+// distinct values (one per run of copies, one per blended edge pixel) are
+// gathered and blended from the source row, then spread across the output
+// row with one permute per eight output pixels. The values are what
+// SharpScaler's widening writes (the same blend, the same rounding); two
+// rows of values blended down give, value by value, the blend down of the
+// two rows scaled across, so a row blended down costs a blend of its
+// values instead of one of every output pixel.
+//
+// Called by SharpScaler (sharp_scale.cpp) only, for the rows it streams
+// into the window's surface, and only where `HaveAvx2()` says the CPU runs
+// these forms (the x86-64 baseline is SSE2; the rest keep the plain code).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace td::scale {
+
+// A row of n pixels at `out` as non-temporal stores see it: the pixels
+// before its first whole 64-byte cache line (`head`), the whole lines, and
+// the pixels after them. Non-temporal stores gather a line and write it
+// out whole; a line they write in part costs a read and a write in
+// memory, so the row's partial lines at each end (a picture that does not
+// begin on a line, as fullscreen's at x 247) take ordinary stores.
+struct LineSplit {
+  int head, body;  // pixels; the tail is the rest
+};
+inline LineSplit SplitIntoLines(const std::uint32_t* out, int n) {
+  const auto offset = static_cast<int>((reinterpret_cast<std::uintptr_t>(out) & 63) / 4);
+  const int head = std::min(n, offset == 0 ? 0 : 16 - offset);
+  return {head, (n - head) / 16 * 16};
+}
+
+// Whether this CPU runs the AVX2 forms below.
+bool HaveAvx2();
+
+// Room past the end of a values buffer and of a slot table that the two
+// steps may read (never use) or write (gathers): whole vectors.
+inline constexpr int kValuePadding = 8;
+
+// values[k] = row[a[k]] blended with row[b[k]] by weight[k] / 256 (0:
+// row[a[k]] alone), rounded as SharpScaler's blends round, for k < n; the
+// three tables hold n rounded up to whole 8s (the rest indices in the row),
+// and so many values are written.
+void GatherValues(const std::uint32_t* row, const std::int32_t* a, const std::int32_t* b,
+                  const std::int32_t* weight, int n, std::uint32_t* values);
+
+// out[x] = values[slot[x]] for x < n. `slot` rises by at most one from x to
+// x + 1 (so eight pixels read at most eight values) and holds
+// n + kValuePadding entries; `values` has kValuePadding more than its last
+// slot. The whole 64-byte lines of `out` are written with non-temporal
+// stores, the partial ones at each end with ordinary stores (see
+// SplitIntoLines); the caller fences.
+void SpreadValues(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out);
+
+}  // namespace td::scale
