@@ -32,16 +32,16 @@ TD_AVX2 inline __m256i Blend16(__m256i a, __m256i b, __m256i w) {
 
 }  // namespace
 
-TD_AVX2 void GatherValues(const std::uint32_t* row, const std::int32_t* a, const std::int32_t* b,
-                          const std::int32_t* weight, int n, std::uint32_t* values) {
-  const auto* base = reinterpret_cast<const int*>(row);
+TD_AVX2 void RowValues(const std::uint32_t* row, const std::int32_t* first, const std::int32_t* at,
+                       const std::int32_t* weight, int n, std::uint32_t* values) {
   const __m256i zero = _mm256_setzero_si256();
   for (int k = 0; k < n; k += 8) {
-    const __m256i ia = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
-    const __m256i ib = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+    const std::uint32_t* from = row + first[k / 8];
+    const __m256i picks = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
+    const __m256i pa = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), picks);
+    const __m256i pb =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1)), picks);
     const __m256i w32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + k));
-    const __m256i pa = _mm256_i32gather_epi32(base, ia, 4);
-    const __m256i pb = _mm256_i32gather_epi32(base, ib, 4);
     // Each pixel's weight in the four 16-bit channels its bytes widen to.
     const __m256i w16 = _mm256_or_si256(w32, _mm256_slli_epi32(w32, 16));
     const __m256i lo = Blend16(_mm256_unpacklo_epi8(pa, zero), _mm256_unpacklo_epi8(pb, zero),
@@ -49,6 +49,18 @@ TD_AVX2 void GatherValues(const std::uint32_t* row, const std::int32_t* a, const
     const __m256i hi = Blend16(_mm256_unpackhi_epi8(pa, zero), _mm256_unpackhi_epi8(pb, zero),
                                _mm256_unpackhi_epi32(w16, w16));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), _mm256_packus_epi16(lo, hi));
+  }
+}
+
+TD_AVX2 void BlendValues(const std::uint32_t* a, const std::uint32_t* b, int weight, int n, std::uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i w = _mm256_set1_epi16(static_cast<short>(weight));
+  for (int k = 0; k < n; k += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+    const __m256i lo = Blend16(_mm256_unpacklo_epi8(x, zero), _mm256_unpacklo_epi8(y, zero), w);
+    const __m256i hi = Blend16(_mm256_unpackhi_epi8(x, zero), _mm256_unpackhi_epi8(y, zero), w);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_packus_epi16(lo, hi));
   }
 }
 
@@ -71,9 +83,13 @@ TD_AVX2 void SpreadValues(const std::uint32_t* values, const std::int32_t* slot,
 
 bool HaveAvx2() { return false; }
 
-void GatherValues(const std::uint32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t*, int,
-                  std::uint32_t*) {
-  assert(false && "GatherValues without AVX2");
+void RowValues(const std::uint32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t*, int,
+               std::uint32_t*) {
+  assert(false && "RowValues without AVX2");
+}
+
+void BlendValues(const std::uint32_t*, const std::uint32_t*, int, int, std::uint32_t*) {
+  assert(false && "BlendValues without AVX2");
 }
 
 void SpreadValues(const std::uint32_t*, const std::int32_t*, int, std::uint32_t*) {

@@ -1,6 +1,6 @@
 // A row scaled across with edge steps, in two steps with AVX2: the row's
 // distinct values (one per run of copies, one per blended edge pixel) are
-// gathered and blended from the source row, then spread across the output
+// picked and blended from the source row, then spread across the output
 // row with one permute per eight output pixels. The values are what
 // SharpScaler's widening writes (the same blend, the same rounding); two
 // rows of values blended down give, value by value, the blend down of the
@@ -35,16 +35,23 @@ inline LineSplit SplitIntoLines(const std::uint32_t* out, int n) {
 // Whether this CPU runs the AVX2 forms below.
 bool HaveAvx2();
 
-// Room past the end of a values buffer and of a slot table that the two
-// steps may read (never use) or write (gathers): whole vectors.
+// Room past the end of a values buffer, a slot table or a source row that
+// the two steps may read (never use) or write: whole vectors.
 inline constexpr int kValuePadding = 8;
 
-// values[k] = row[a[k]] blended with row[b[k]] by weight[k] / 256 (0:
+// values[k] = row[a[k]] blended with row[a[k] + 1] by weight[k] / 256 (0:
 // row[a[k]] alone), rounded as SharpScaler's blends round, for k < n; the
-// three tables hold n rounded up to whole 8s (the rest indices in the row),
-// and so many values are written.
-void GatherValues(const std::uint32_t* row, const std::int32_t* a, const std::int32_t* b,
-                  const std::int32_t* weight, int n, std::uint32_t* values);
+// tables hold n rounded up to whole 8s, and so many values are written.
+// Eight values at a time come from the eight source pixels at
+// first[k / 8] (vector loads and permutes, no gathers): at[k] is
+// a[k] - first[k / 8], 0 to 7. `row` is readable to its last first + 8.
+void RowValues(const std::uint32_t* row, const std::int32_t* first, const std::int32_t* at,
+               const std::int32_t* weight, int n, std::uint32_t* values);
+
+// out[k] = a[k] blended with b[k] by weight / 256 for k < n rounded up to
+// whole 8s: two rows' values blended down, rounded as SharpScaler's blends
+// round.
+void BlendValues(const std::uint32_t* a, const std::uint32_t* b, int weight, int n, std::uint32_t* out);
 
 // out[x] = values[slot[x]] for x < n. `slot` rises by at most one from x to
 // x + 1 (so eight pixels read at most eight values) and holds

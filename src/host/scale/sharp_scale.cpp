@@ -196,26 +196,34 @@ void SharpScaler::plan(int srcW, int srcH, int dstW, int dstH) {
   }
   for (auto& row : wide_) row.assign(static_cast<std::size_t>(dstW + kSlack), 0);
   blended_.assign(static_cast<std::size_t>(srcW), 0);
-  values_ = avx2_ && kCanStream && writes_ == TargetWrites::Streaming && wholeFactor_ == 0;
-  if (values_) planValues();
+  values_ = avx2_ && kCanStream && writes_ == TargetWrites::Streaming && wholeFactor_ == 0 && planValues();
 }
 
-void SharpScaler::planValues() {
-  valueA_.clear(), valueB_.clear(), valueWeight_.clear(), slot_.clear();
-  auto add = [&](int a, int b, std::uint32_t weight, int pixels) {
-    slot_.insert(slot_.end(), static_cast<std::size_t>(pixels), static_cast<std::int32_t>(valueA_.size()));
-    valueA_.push_back(a), valueB_.push_back(b), valueWeight_.push_back(static_cast<std::int32_t>(weight));
+bool SharpScaler::planValues() {
+  std::vector<std::int32_t> taps;  // per value, its source pixel
+  valueWeight_.clear(), slot_.clear();
+  auto add = [&](int index, std::uint32_t weight, int pixels) {
+    slot_.insert(slot_.end(), static_cast<std::size_t>(pixels), static_cast<std::int32_t>(taps.size()));
+    taps.push_back(index), valueWeight_.push_back(static_cast<std::int32_t>(weight));
   };
   for (const Span& span : spans_) {
-    if (span.copies > 0) add(span.index, span.index, 0, span.copies);
-    if (span.weight != 0) add(span.index, span.index + 1, span.weight, 1);
+    if (span.copies > 0) add(span.index, 0, span.copies);
+    if (span.weight != 0) add(span.index, span.weight, 1);
   }
-  valueCount_ = static_cast<int>(valueA_.size());
-  const std::size_t padded = (valueA_.size() + 7) / 8 * 8;
-  valueA_.resize(padded, 0), valueB_.resize(padded, 0), valueWeight_.resize(padded, 0);
+  valueCount_ = static_cast<int>(taps.size());
+  const std::size_t padded = (taps.size() + 7) / 8 * 8;
+  taps.resize(padded, taps.back()), valueWeight_.resize(padded, 0);
+  valueFirst_.clear(), valueAt_.clear();
+  for (std::size_t k = 0; k < padded; ++k) {
+    if (k % 8 == 0) valueFirst_.push_back(taps[k]);
+    valueAt_.push_back(taps[k] - valueFirst_.back());
+    if (valueAt_.back() > 7) return false;
+  }
   slot_.resize(slot_.size() + kValuePadding, slot_.back());
   for (auto& row : wide_) row.assign(padded + kValuePadding, 0);
   blended_.assign(padded + kValuePadding, 0);
+  paddedRow_.assign(static_cast<std::size_t>(srcW_ + kValuePadding), 0);
+  return true;
 }
 
 void SharpScaler::widenRow(const std::uint32_t* row, std::uint32_t* out) const {
@@ -291,7 +299,9 @@ const std::uint32_t* SharpScaler::wide(const ConstImage& from, int r) {
     slot = 1 - lastWide_;
     const std::uint32_t* row = from.pixels + r * from.pitch;
     if (values_) {
-      GatherValues(row, valueA_.data(), valueB_.data(), valueWeight_.data(), valueCount_, wide_[slot].data());
+      std::memcpy(paddedRow_.data(), row, static_cast<std::size_t>(srcW_) * 4);
+      RowValues(paddedRow_.data(), valueFirst_.data(), valueAt_.data(), valueWeight_.data(), valueCount_,
+                wide_[slot].data());
     } else {
       widenRow(row, wide_[slot].data());
     }
@@ -349,7 +359,7 @@ bool SharpScaler::streamRow(const ConstImage& from, int y, std::uint32_t* out) {
       // The same with the rows as values: blended down value by value.
       const std::uint32_t* a = wide(from, firstEqual(from, t.index));
       if (t.weight != 0) {
-        BlendRows(a, wide(from, t.index + 1), t.weight, blended_.data(), valueCount_);
+        BlendValues(a, wide(from, t.index + 1), t.weight, valueCount_, blended_.data());
         a = blended_.data();
       }
       SpreadValues(a, slot_.data(), dstW_, out);

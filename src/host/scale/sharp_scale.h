@@ -80,8 +80,10 @@ class SharpScaler {
 
  private:
   void plan(int srcW, int srcH, int dstW, int dstH);
-  // The values' taps and each output pixel's value, from the spans.
-  void planValues();
+  // The values' taps and each output pixel's value, from the spans; false
+  // when the values of eight neighbours reach over more than eight source
+  // pixels (sizes far smaller than the source), which keep the plain code.
+  bool planValues();
   void scaleRows(const ConstImage& from, const Image& to, const std::uint8_t* changed,
                  std::vector<RowRun>* written);
   // The source row `row` scaled across into `out`: dstW pixels, and when
@@ -130,8 +132,9 @@ class SharpScaler {
   // (row_values.h), one per run of copies and one per blended edge pixel.
   bool values_ = false;
   int valueCount_ = 0;
-  std::vector<std::int32_t> valueA_, valueB_, valueWeight_;  // the values' taps in the source row
-  std::vector<std::int32_t> slot_;                           // per output pixel, its value
+  std::vector<std::int32_t> valueFirst_, valueAt_, valueWeight_;  // the values' taps (row_values.h)
+  std::vector<std::int32_t> slot_;                                 // per output pixel, its value
+  std::vector<std::uint32_t> paddedRow_;                           // a source row with room after it
 };
 
 }  // namespace td::scale
