@@ -5,7 +5,10 @@
 # or (text) standard input from /dev/null, so that the window shows the
 # dialogue in the text screen, S seconds of it waiting at the device menu.
 # Reads utime + stime of the process and of each of its threads from /proc
-# at the start and the end of the S seconds, and VmHWM (peak resident);
+# at the start and the end of the S seconds (in parentheses the run time
+# the scheduler counts in nanoseconds, /proc/.../schedstat: the ticks'
+# hundredths of a second are too coarse below 1 %), and VmHWM (peak
+# resident);
 # for each thread also how often it went to sleep and was woken again
 # (voluntary context switches), per second.
 #
@@ -85,27 +88,38 @@ fi
 hz=$(getconf CLK_TCK)
 ticks() { awk '{print $14 + $15}' "$1"; }
 sleeps() { awk '/^voluntary_ctxt_switches/ {print $2}' "$1"; }
-declare -A before slept
-for t in /proc/"$pid"/task/*; do before[$t]=$(ticks "$t/stat") slept[$t]=$(sleeps "$t/status"); done
+runs() { awk '{print $1}' "$1"; }
+# The run time of all threads of a process (those alive now).
+process_runs() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {print n}'; }
+declare -A before slept ran
+for t in /proc/"$pid"/task/*; do
+  before[$t]=$(ticks "$t/stat") slept[$t]=$(sleeps "$t/status") ran[$t]=$(runs "$t/schedstat")
+done
 start_total=$(ticks /proc/"$pid"/stat)
-[[ -n $xvfb ]] && start_x=$(ticks /proc/"$xvfb"/stat)
+start_runs=$(process_runs "$pid")
+[[ -n $xvfb ]] && start_x=$(ticks /proc/"$xvfb"/stat) start_x_runs=$(process_runs "$xvfb")
 start_ns=$(date +%s%N)
 sleep "$seconds"
 end_total=$(ticks /proc/"$pid"/stat)
-[[ -n $xvfb ]] && end_x=$(ticks /proc/"$xvfb"/stat)
+end_runs=$(process_runs "$pid")
+[[ -n $xvfb ]] && end_x=$(ticks /proc/"$xvfb"/stat) end_x_runs=$(process_runs "$xvfb")
 end_ns=$(date +%s%N)
 elapsed=$(awk -v a="$start_ns" -v b="$end_ns" 'BEGIN {print (b - a) / 1e9}')
 share() { awk -v t="$1" -v hz="$hz" -v s="$elapsed" 'BEGIN {printf "%.2f", 100 * t / hz / s}'; }
-printf '%s, %.1f s: whole process %s%% of a core; peak resident %s\n' "$what" "$elapsed" \
-  "$(share $((end_total - start_total)))" "$(awk '/VmHWM/ {print $2 " " $3}' /proc/"$pid"/status)"
-[[ -n $xvfb ]] && printf '  the X server (Xvfb)      %s%%\n' "$(share $((end_x - start_x)))"
+precise() { awk -v n="$1" -v s="$elapsed" 'BEGIN {printf "%.3f", 100 * n / 1e9 / s}'; }
+printf '%s, %.1f s: whole process %s%% of a core (%s%%); peak resident %s\n' "$what" "$elapsed" \
+  "$(share $((end_total - start_total)))" "$(precise $((end_runs - start_runs)))" \
+  "$(awk '/VmHWM/ {print $2 " " $3}' /proc/"$pid"/status)"
+[[ -n $xvfb ]] && printf '  the X server (Xvfb)      %s%% (%s%%)\n' "$(share $((end_x - start_x)))" \
+  "$(precise $((end_x_runs - start_x_runs)))"
 for t in /proc/"$pid"/task/*; do
   [[ -n ${before[$t]:-} ]] || continue
   used=$(($(ticks "$t/stat") - ${before[$t]}))
   woken=$(($(sleeps "$t/status") - ${slept[$t]}))
   ((used > 0 || woken > 0)) || continue
   wakes=$(awk -v n="$woken" -v s="$elapsed" 'BEGIN {printf "%.1f", n / s}')
-  printf '  thread %-16s %s%%, %s wake-ups/s\n' "$(cat "$t/comm")" "$(share "$used")" "$wakes"
+  printf '  thread %-16s %s%% (%s%%), %s wake-ups/s\n' "$(cat "$t/comm")" "$(share "$used")" \
+    "$(precise $(($(runs "$t/schedstat") - ${ran[$t]})))" "$wakes"
 done
 if [[ $what == text ]]; then
   # Ended by SIGTERM, as the dialogue is left waiting.

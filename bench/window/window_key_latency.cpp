@@ -1,9 +1,11 @@
 // Measures how long a key takes from the X server to the emulated
 // keyboard, on the title screen: xdotool presses and releases Space (which
 // the title ignores) at random moments of the frame, and the program's
-// thread notes when port 0x60 first shows each key's scan code.
+// thread notes when port 0x60 first shows each key's scan code. With
+// --text, on the text screen in the window, whose console waits for a key
+// and reads each Space: the window's sink sleeps across the frames there.
 //
-//   window_key_latency [--keys N]
+//   window_key_latency [--keys N] [--text]
 //
 // The latency runs from writing the command to an xdotool that reads its
 // commands from a pipe (already connected: it sends the XTest request at
@@ -26,6 +28,7 @@
 #include "effects/pulse.h"
 #include "effects/title_screen.h"
 #include "host/window/sdl_video.h"
+#include "host/window/text_screen_console.h"
 #include "machine/machine.h"
 
 namespace {
@@ -70,21 +73,26 @@ struct Deliveries final : td::window::PresentObserver, td::BreakFlag {
 
 int main(int argc, char** argv) {
   int keys = 100;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--keys") == 0) keys = std::atoi(argv[i + 1]);
+  bool text = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) keys = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--text") == 0) text = true;
   }
 
   td::Machine machine;
   NullConsole console;
-  td::window::SdlVideo video(machine, console);
   Deliveries deliveries(machine.keyboard);
+  td::window::TextScreenConsole screen(machine, deliveries);
+  td::window::SdlVideo video(machine, text ? static_cast<td::Console&>(screen) : console,
+                             text ? td::window::TextScreen::Window
+                                  : td::window::TextScreen::Terminal);
   video.setPresentObserver(&deliveries);
   video.setBreakFlag(deliveries);
-  if (td::HostResult e = video.setVideoMode(0x13)) {
+  if (td::HostResult e = video.setVideoMode(text ? 3 : 0x13)) {
     std::fprintf(stderr, "window_key_latency: %s\n", e->message.c_str());
     return 1;
   }
-  td::UploadBasePalette(machine);
+  if (!text) td::UploadBasePalette(machine);
 
   std::vector<double> pressMs, releaseMs;
   int lost = 0;
@@ -125,12 +133,19 @@ int main(int argc, char** argv) {
     }
     deliveries.done = true;
   });
-  td::PulseState pulse;
-  td::ShowTitleScreen(td::EffectsOn(machine), pulse);
+  if (text) {
+    screen.write("Press a key: ");
+    char key = 0;
+    while (!screen.readKey(key)) {
+    }
+  } else {
+    td::PulseState pulse;
+    td::ShowTitleScreen(td::EffectsOn(machine), pulse);
+  }
   deliveries.done = true;
   sender.join();
   pclose(xdotool);
-  video.setVideoMode(3);
+  if (!text) video.setVideoMode(3);
 
   for (auto [name, v] : {std::pair{"press", &pressMs}, std::pair{"release", &releaseMs}}) {
     double sum = 0;

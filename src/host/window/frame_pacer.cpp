@@ -41,6 +41,8 @@ MonoNs MonotonicNow() {
 }
 
 void SleepUntil(MonoNs deadline) {
+  // Frames run in a burst pass deadlines gone by: no system call for them.
+  if (deadline <= MonotonicNow()) return;
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(deadline / 1'000'000'000);
   ts.tv_nsec = static_cast<long>(deadline % 1'000'000'000);

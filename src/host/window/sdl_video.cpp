@@ -52,6 +52,7 @@ HostResult SdlVideo::takeDisplayLoss() {
 
 HostResult SdlVideo::setVideoMode(std::uint8_t mode) {
   assert(mode == kMode13h || mode == kTextMode);
+  undrawnUpTo_ = 0;  // the card numbers its frames from 0 again
   if (textScreen_ == TextScreen::Window) {
     if (mode == kTextMode && machine_.quitRequested()) {
       // The user closed the window (or its display went away): it goes
@@ -141,6 +142,7 @@ void SdlVideo::frameDone(const Frame& frame) {
 
   timing.changed = window_->handOver(frame, timing.deadline - kPumpLead);
   if (const std::int64_t frames = framesToSleepAcross(frame); frames > 0) {
+    undrawnUpTo_ = frame.number + static_cast<std::uint64_t>(frames);
     sleepAcross(timing.deadline, pacer_.sleepAcross(frames));
   } else {
     SleepUntil(timing.deadline);
@@ -152,6 +154,7 @@ void SdlVideo::frameDone(const Frame& frame) {
   // every frame; later ones wait for the first frame due after them.
   std::vector<SdlKeyEvent> events;
   if (window_->takeEvents(events, timing.deadline)) machine_.requestQuit();
+
   for (const SdlKeyEvent& e : events) {
     switch (keys_->keyEvent(e.code, e.pressed, e.repeat, e.mod)) {
       case WindowAction::ToggleFullscreen:
@@ -182,6 +185,10 @@ void SdlVideo::frameDone(const Frame& frame) {
   // The effects and the dialogue end; closing the window finishes the
   // recordings.
   if (DisplayLost()) machine_.requestQuit();
+  // A key taken, or the wait's end, may change the frames that follow.
+  if (!events.empty() || machine_.quitRequested() || machine_.keyboard.keystrokeWaiting()) {
+    undrawnUpTo_ = 0;
+  }
 }
 
 }  // namespace td::window

@@ -86,6 +86,8 @@ class SdlVideo final : public VideoBios, private FrameSink {
   // From the VGA, once per finished frame, while the program heads for the
   // retrace: hand the frame over, sleep to the deadline, take the events.
   void frameDone(const Frame& frame) override;
+  // The frames slept across are not drawn: they repeat the frame before.
+  bool wantsPixels(std::uint64_t next) override { return next > undrawnUpTo_; }
   // How many frames after `frame` change nothing and bring no key: the
   // program only waits for a keystroke (Machine::setKeyWait), no
   // recording needs every frame paced, the window wakes for the host's
@@ -117,6 +119,9 @@ class SdlVideo final : public VideoBios, private FrameSink {
   std::mutex lineMutex_;           // guards newLine_
   std::optional<std::string> newLine_;  // a capture's line not yet in title_
   bool lossReported_ = false;
+  // Frames up to this number repeat the last one drawn: slept across with
+  // no key taken since (wantsPixels).
+  std::uint64_t undrawnUpTo_ = 0;
 };
 
 }  // namespace td::window

@@ -23,6 +23,11 @@ const char* const kNoDisplay =
     "cannot show the VGA picture: no display to open a window on "
     "(is DISPLAY or WAYLAND_DISPLAY set?)";
 
+bool Any(const std::vector<std::uint8_t>& flags) {
+  return std::find_if(flags.begin(), flags.end(), [](std::uint8_t f) { return f != 0; }) !=
+         flags.end();
+}
+
 }  // namespace
 
 HostResult InitVideo() {
@@ -100,6 +105,8 @@ bool WindowThread::handOver(const Frame& frame, MonoNs pumpAt) {
       pendingRows_.assign(static_cast<std::size_t>(frame.height), 1);
       staleRows_.assign(static_cast<std::size_t>(frame.height), 0);
       changed = true;
+    } else if (primed_ && !Any(frame.changedRows) && !Any(staleRows_)) {
+      // The same picture again (a text frame slept across): no row to copy.
     } else {
       // The first frame is compared with the black picture the window
       // opened with. Rows the window took in its last frame are brought
