@@ -87,24 +87,21 @@ TD_VBMI Pixels64 Lookup(const Tables& t, __m512i raw) {
            _mm512_unpacklo_epi16(bgHigh, rHigh), _mm512_unpackhi_epi16(bgHigh, rHigh)}};
 }
 
-// Sixteen pixels to `to`; the bits of the lanes that changed.
+// Sixteen pixels to `to`, the lanes that change them marked in `diff`.
 template <bool kCompare>
-TD_VBMI __mmask16 Put(std::uint32_t* to, __m512i v) {
-  __mmask16 changed = 0;
-  if constexpr (kCompare) changed = _mm512_cmpneq_epi32_mask(_mm512_loadu_si512(to), v);
+TD_VBMI void Put(std::uint32_t* to, __m512i v, __m512i& diff) {
+  // diff | (old ^ v): 0xF6 is the truth table of a | (b ^ c).
+  if constexpr (kCompare) diff = _mm512_ternarylogic_epi32(diff, _mm512_loadu_si512(to), v, 0xF6);
   _mm512_storeu_si512(to, v);
-  return changed;
 }
 
 // The same where `keep` is set: the end of a span.
 template <bool kCompare>
-TD_VBMI __mmask16 PutPart(std::uint32_t* to, __m512i v, __mmask16 keep) {
-  __mmask16 changed = 0;
+TD_VBMI void PutPart(std::uint32_t* to, __m512i v, __mmask16 keep, __m512i& diff) {
   if constexpr (kCompare) {
-    changed = _mm512_mask_cmpneq_epi32_mask(keep, _mm512_maskz_loadu_epi32(keep, to), v);
+    diff = _mm512_mask_ternarylogic_epi32(diff, keep, _mm512_maskz_loadu_epi32(keep, to), v, 0xF6);
   }
   _mm512_mask_storeu_epi32(to, keep, v);
-  return changed;
 }
 
 // The lanes below `n`.
@@ -122,7 +119,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) unsigned Compose(
   const auto indexAt = [indices, from](std::uint32_t at) {
     return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(indices) + at - from);
   };
-  __mmask16 first = 0, second = 0;
+  __m512i first = _mm512_setzero_si512(), second = _mm512_setzero_si512();
   for (std::uint32_t at = 0; at < count; at += 64) {
     __m512i raw;
     if (at >= from && at + 64 <= to) {
@@ -137,17 +134,19 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) unsigned Compose(
     for (std::uint32_t j = 0; j < 4; ++j) {
       const std::uint32_t start = at + 16 * j;
       if (start + 16 <= count) {
-        first |= Put<true>(out + start, p.v[j]);
-        if constexpr (kTwin) second |= Put<kCompareTwin>(twin + start, p.v[j]);
+        Put<true>(out + start, p.v[j], first);
+        if constexpr (kTwin) Put<kCompareTwin>(twin + start, p.v[j], second);
       } else if (start < count) {
         const auto lanes = static_cast<__mmask16>(Below(count - start));
-        first |= PutPart<true>(out + start, p.v[j], lanes);
-        if constexpr (kTwin) second |= PutPart<kCompareTwin>(twin + start, p.v[j], lanes);
+        PutPart<true>(out + start, p.v[j], lanes, first);
+        if constexpr (kTwin) PutPart<kCompareTwin>(twin + start, p.v[j], lanes, second);
       }
     }
   }
-  if constexpr (kTwin && !kCompareTwin) second = first;
-  return (first != 0 ? kFirstLineChanged : 0u) | (second != 0 ? kTwinLineChanged : 0u);
+  const bool firstChanged = _mm512_test_epi32_mask(first, first) != 0;
+  const bool twinChanged =
+      kCompareTwin ? _mm512_test_epi32_mask(second, second) != 0 : kTwin && firstChanged;
+  return (firstChanged ? kFirstLineChanged : 0u) | (twinChanged ? kTwinLineChanged : 0u);
 }
 
 }  // namespace
