@@ -120,7 +120,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) unsigned Compose(
     return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(indices) + at - from);
   };
   __m512i first = _mm512_setzero_si512(), second = _mm512_setzero_si512();
-  for (std::uint32_t at = 0; at < count; at += 64) {
+  // The first block ends where the first line's stores reach a cache line
+  // boundary, so that the others store whole cache lines there.
+  const auto head = static_cast<std::uint32_t>((0 - reinterpret_cast<std::uintptr_t>(out)) % 64) / 4;
+  for (std::uint32_t at = 0, end = head > 0 ? head : 64; at < count; at = end, end += 64) {
+    end = end < count ? end : count;
     __m512i raw;
     if (at >= from && at + 64 <= to) {
       raw = _mm512_loadu_si512(indexAt(at));
@@ -133,11 +137,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) unsigned Compose(
     const Pixels64 p = Lookup(t, raw);
     for (std::uint32_t j = 0; j < 4; ++j) {
       const std::uint32_t start = at + 16 * j;
-      if (start + 16 <= count) {
+      if (start + 16 <= end) {
         Put<true>(out + start, p.v[j], first);
         if constexpr (kTwin) Put<kCompareTwin>(twin + start, p.v[j], second);
-      } else if (start < count) {
-        const auto lanes = static_cast<__mmask16>(Below(count - start));
+      } else if (start < end) {
+        const auto lanes = static_cast<__mmask16>(Below(end - start));
         PutPart<true>(out + start, p.v[j], lanes, first);
         if constexpr (kTwin) PutPart<kCompareTwin>(twin + start, p.v[j], lanes, second);
       }

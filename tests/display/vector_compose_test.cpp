@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -129,15 +130,23 @@ unsigned PlainSpan(const std::uint8_t* indices, const std::uint32_t* palette, st
   return changed;
 }
 
-// Two lines of `count` pixels and a canary on each side of each.
+// Two lines of `count` pixels, the first `shift` pixels past a cache line
+// boundary (the vector lookup cuts its blocks there), and a canary on each
+// side of each.
 struct Lines {
   static constexpr std::uint32_t kCanary = 0xDEADBEEF;
-  static constexpr std::uint32_t kPad = 17;
-  explicit Lines(std::uint32_t n) : count(n), store(2 * (n + 2 * kPad), kCanary) {}
-  std::uint32_t* out() { return store.data() + kPad; }
-  std::uint32_t* twin() { return store.data() + count + 3 * kPad; }
+  static constexpr std::uint32_t kPad = 32;
+  static constexpr std::uint32_t kMostPixels = 400;
+  Lines(std::uint32_t n, std::uint32_t shift) : count(n), shift_(shift) { store.fill(kCanary); }
+  std::uint32_t* out() { return store.data() + kPad + shift_; }
+  std::uint32_t* twin() { return store.data() + kMostPixels + 3 * kPad + shift_; }
   std::uint32_t count;
-  std::vector<std::uint32_t> store;
+
+ private:
+  std::uint32_t shift_;
+
+ public:
+  alignas(64) std::array<std::uint32_t, 2 * (kMostPixels + 2 * kPad)> store;
 };
 
 class VectorSpanTest : public ::testing::TestWithParam<SpanCase> {};
@@ -149,16 +158,18 @@ TEST_P(VectorSpanTest, MatchesThePlainLoop) {
   ASSERT_TRUE(guarded.ok());
   const TestPalette palette;
   const std::vector<std::uint8_t> source = MakeIndices(c.indices, c.to - c.from);
-  // Once with the indices against the page before, once against the page
-  // after.
-  for (int side = 0; side < 2; ++side) {
+  // With the indices against the page before and against the page after,
+  // the first line at every position within a cache line.
+  for (int run = 0; run < 32; ++run) {
+    const int side = run % 2;
+    const auto shift = static_cast<std::uint32_t>(run / 2);
     std::uint8_t* indices =
         side == 0 ? guarded.atStart() : guarded.endingAtEnd(source.size());
     std::copy(source.begin(), source.end(), indices);
-    Lines plain(c.count), vector(c.count);
+    Lines plain(c.count, shift), vector(c.count, shift);
     if (c.before != Before::Other) {
       // The lines hold the span's own pixels already, bar one.
-      Lines scratch(c.count);
+      Lines scratch(c.count, shift);
       PlainSpan(indices, palette.rgb, c.from, c.to, c.count, scratch.out(), scratch.twin(), true);
       plain.store = scratch.store;
       if (c.before == Before::OnePixelDiffers) {
@@ -179,8 +190,8 @@ TEST_P(VectorSpanTest, MatchesThePlainLoop) {
     const unsigned got =
         ComposePixelsVector(indices, palette.planes, c.from, c.to, c.count, vector.out(),
                             hasTwin ? vector.twin() : nullptr, compareTwin);
-    EXPECT_EQ(got, want) << "side " << side;
-    ASSERT_EQ(vector.store, plain.store) << "side " << side;  // canaries included
+    EXPECT_EQ(got, want) << "side " << side << " shift " << shift;
+    ASSERT_EQ(vector.store, plain.store) << "side " << side << " shift " << shift;  // and canaries
   }
 }
 
