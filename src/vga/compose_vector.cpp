@@ -121,8 +121,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) unsigned Compose(
   };
   __m512i first = _mm512_setzero_si512(), second = _mm512_setzero_si512();
   // The first block ends where the first line's stores reach a cache line
-  // boundary, so that the others store whole cache lines there.
-  const auto head = static_cast<std::uint32_t>((0 - reinterpret_cast<std::uintptr_t>(out)) % 64) / 4;
+  // boundary, so that the others store whole cache lines there, unless
+  // that takes one block more than the span needs.
+  auto head = static_cast<std::uint32_t>((0 - reinterpret_cast<std::uintptr_t>(out)) % 64) / 4;
+  const auto blocks = [](std::uint32_t n) { return (n + 63) / 64; };
+  if (head >= count || 1 + blocks(count - head) > blocks(count)) head = 0;
   for (std::uint32_t at = 0, end = head > 0 ? head : 64; at < count; at = end, end += 64) {
     end = end < count ? end : count;
     __m512i raw;
