@@ -39,13 +39,18 @@ class Machine final : public bus::Bus, public QuitRequest {
 
   // Set by a console while it does nothing but wait for a keystroke,
   // running the machine a frame at a time, and cleared when the wait ends:
-  // until a key, a break or a close comes, the frames differ only by the
-  // card's own blink (Vga::NextBlinkChange), so the frame sink may sleep
-  // across them. The wait ends by itself after frame `last` (the card's
-  // numbering) at the latest. Read by the frame sink.
-  void setKeyWait(std::optional<std::uint64_t> last) { keyWait_ = last; }
-  // The last frame of the wait; empty while the program does not wait so.
-  std::optional<std::uint64_t> keyWait() const { return keyWait_; }
+  // until a key, a break or a close comes, the frames from `first` on (the
+  // card's numbering: the first drawn wholly within the wait) differ only
+  // by the card's own blink (Vga::NextBlinkChange), so the frame sink may
+  // sleep across them. The wait ends by itself after frame `last` at the
+  // latest. Read by the frame sink.
+  struct KeyWait {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+  };
+  void setKeyWait(std::optional<KeyWait> wait) { keyWait_ = wait; }
+  // Empty while the program does not wait so.
+  std::optional<KeyWait> keyWait() const { return keyWait_; }
 
   Vga vga;
   Keyboard keyboard;
@@ -53,7 +58,7 @@ class Machine final : public bus::Bus, public QuitRequest {
 
  private:
   bool quitRequested_ = false;
-  std::optional<std::uint64_t> keyWait_;
+  std::optional<KeyWait> keyWait_;
 };
 
 }  // namespace td

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/display_ops.h"
+#include "host/window/text_screen_console.h"
 
 namespace td::window {
 namespace {
@@ -319,6 +320,76 @@ TEST_F(SdlVideoTest, EveryPictureDrawnIsTheFrameOfItsNumber) {
   EXPECT_GE(pictures.drawn.size(), 10u);
   for (const auto& [number, pixels] : pictures.drawn) {
     ASSERT_LT(number, expected.frames.size());
+    EXPECT_EQ(pixels, expected.frames[number]) << "frame " << number;
+  }
+}
+
+// On an X server (the window's thread then sleeps on its socket), the text
+// screen's wait for a key sleeps across the frames that change nothing:
+// never past the card's next blink nor the hold's last frame, on the one
+// schedule, and every picture drawn is still the card's frame of its
+// number.
+TEST(SdlVideoOnX, TheTextScreensWaitSleepsAcrossFramesThatChangeNothing) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+  ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  ScopedEnv present("TALLDRIFTER_PRESENT", "cpu");
+  struct Observer final : PresentObserver {
+    void frameTimed(const FrameTiming& t) override { timings.push_back(t); }
+    void framePresented(const Frame& shown, MonoNs) override {
+      std::lock_guard lock(mutex);
+      drawn.push_back({shown.number, shown.pixels});
+    }
+    std::vector<FrameTiming> timings;  // the program's thread
+    std::mutex mutex;                  // read after the window has closed
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint32_t>>> drawn;
+  } observer;
+  const NeverBreaks breaks;
+  constexpr int kHeld = 60;
+  const auto shownText = [&](Machine& m) {
+    TextScreenConsole screen(m, breaks);
+    screen.write("Waiting\r\n");
+    screen.holdScreen(kHeld);
+  };
+  Machine machine;
+  TextScreenConsole screen(machine, breaks);
+  SdlVideo video(machine, screen, TextScreen::Window);
+  video.setPresentObserver(&observer);
+  ASSERT_EQ(video.setVideoMode(3), std::nullopt);
+  shownText(machine);
+
+  struct Keep final : FrameSink {
+    void frameDone(const Frame& frame) override { frames.push_back(frame.pixels); }
+    std::vector<std::vector<std::uint32_t>> frames;
+  } expected;
+  Machine reference;
+  reference.vga.setFrameSink(&expected);
+  reference.vga.enterTextMode();
+  shownText(reference);
+
+  const std::vector<FrameTiming>& t = observer.timings;
+  ASSERT_EQ(t.size(), expected.frames.size());
+  const std::uint64_t last = t.back().number;
+  std::int64_t slept = 0;
+  const auto sinceAnchor = [](std::int64_t k) { return k * 359'200 * 40'000 / 1'007; };
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(t[i].number, i);
+    EXPECT_FALSE(t[i].reanchored);
+    const auto k = static_cast<std::int64_t>(i);
+    EXPECT_EQ(t[i].deadline - t[0].deadline, sinceAnchor(k + 1) - sinceAnchor(1));
+    const std::uint64_t upTo = t[i].number + static_cast<std::uint64_t>(t[i].sleptAcross);
+    EXPECT_LT(upTo, Vga::NextBlinkChange(t[i].number));
+    EXPECT_LE(upTo, last);
+    slept += t[i].sleptAcross;
+  }
+  EXPECT_GT(slept, kHeld / 2);
+  std::lock_guard lock(observer.mutex);
+  EXPECT_GE(observer.drawn.size(), 4u);  // the blink
+  for (const auto& [number, pixels] : observer.drawn) {
+    ASSERT_LT(number, expected.frames.size());
+    // The black picture the window opened with, drawn again when exposed
+    // before the first frame came, is of mode 13h's size.
+    if (pixels.size() != expected.frames[number].size()) continue;
     EXPECT_EQ(pixels, expected.frames[number]) << "frame " << number;
   }
 }

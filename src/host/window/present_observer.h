@@ -18,6 +18,7 @@ struct FrameTiming {
   MonoNs woke = 0;           // the sleep ended: the next frame begins
   bool reanchored = false;   // the frame was late and began a new schedule
   bool changed = false;      // rows differed from the frame before: the window draws it
+  std::int64_t sleptAcross = 0;  // the frames after it slept across (FramePacer::sleepAcross)
 };
 
 // For measurements (the pacing benchmark, tests).

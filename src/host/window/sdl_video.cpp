@@ -110,14 +110,14 @@ void SdlVideo::closeWindow() {
 }
 
 std::int64_t SdlVideo::framesToSleepAcross(const Frame& frame) {
-  const std::optional<std::uint64_t> last = machine_.keyWait();
-  if (!last || !frame.textMode) return 0;
+  const std::optional<Machine::KeyWait> wait = machine_.keyWait();
+  if (!wait || frame.number < wait->first || !frame.textMode) return 0;
   // What would end the wait at this frame, or needs every frame paced.
   if (machine_.keyboard.keystrokeWaiting() || machine_.quitRequested()) return 0;
   if (breaks_ != nullptr && breaks_->raised()) return 0;
   if (capture_ != nullptr && (capture_->recordingSound() || capture_->recordingVideo())) return 0;
   if (!window_->wakesForEvents()) return 0;
-  const std::uint64_t unchangedUpTo = std::min(Vga::NextBlinkChange(frame.number) - 1, *last);
+  const std::uint64_t unchangedUpTo = std::min(Vga::NextBlinkChange(frame.number) - 1, wait->last);
   return unchangedUpTo > frame.number ? static_cast<std::int64_t>(unchangedUpTo - frame.number) : 0;
 }
 
@@ -143,6 +143,7 @@ void SdlVideo::frameDone(const Frame& frame) {
   timing.changed = window_->handOver(frame, timing.deadline - kPumpLead);
   if (const std::int64_t frames = framesToSleepAcross(frame); frames > 0) {
     undrawnUpTo_ = frame.number + static_cast<std::uint64_t>(frames);
+    timing.sleptAcross = frames;
     sleepAcross(timing.deadline, pacer_.sleepAcross(frames));
   } else {
     SleepUntil(timing.deadline);

@@ -30,10 +30,13 @@ TextScreenConsole::Wait TextScreenConsole::nextKeystroke(Keystroke& keystroke,
   // Without a sink nothing would pace the frames or bring keys: the wait
   // would spin for ever.
   if (!machine_.vga.inTextMode() || !machine_.vga.hasFrameSink()) return Wait::NoScreen;
-  // The frame sink may sleep across the frames of the wait (Machine::setKeyWait).
-  const std::uint64_t first = machine_.vga.framesEmitted();
-  machine_.setKeyWait(frames ? first + static_cast<std::uint64_t>(std::max(*frames, 1)) - 1
-                             : std::numeric_limits<std::uint64_t>::max());
+  // The frame sink may sleep across the frames of the wait
+  // (Machine::setKeyWait). The frame the beam is in may show what was
+  // written before the wait on some of its lines only.
+  const std::uint64_t now = machine_.vga.framesEmitted();
+  machine_.setKeyWait(Machine::KeyWait{
+      now + 1, frames ? now + static_cast<std::uint64_t>(std::max(*frames, 1)) - 1
+                      : std::numeric_limits<std::uint64_t>::max()});
   const KeyWaitEnd end{machine_};
   for (int waited = 0;; ++waited) {
     if (breaks_.raised()) return Wait::Break;
