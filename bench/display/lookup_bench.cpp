@@ -242,7 +242,7 @@ void BM_Spans(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kLine);
 }
-BENCHMARK(BM_Spans)->ArgNames({"vector", "span"})->ArgsProduct({{0, 1}, {4, 8, 12, 16, 24, 32, 64, 320}});
+BENCHMARK(BM_Spans)->ArgNames({"vector", "span"})->ArgsProduct({{0, 1}, {4, 8, 12, 16, 20, 24, 28, 32, 40, 64, 320}});
 
 }  // namespace
 

@@ -36,7 +36,7 @@ struct PalettePlanes {
 // The shortest span worth loading the planes for: below it ComposePixels is
 // faster (`BM_Spans` in bench/display/lookup_bench.cpp). The card cuts a
 // line into short spans where the DAC changes along it.
-inline constexpr std::uint32_t kVectorComposeMinPixels = 16;
+inline constexpr std::uint32_t kVectorComposeMinPixels = 24;
 
 // Whether this CPU runs ComposePixelsVector.
 bool VectorComposeSupported();
