@@ -299,9 +299,12 @@ const std::uint32_t* SharpScaler::wide(const ConstImage& from, int r) {
     slot = 1 - lastWide_;
     const std::uint32_t* row = from.pixels + r * from.pitch;
     if (values_) {
-      std::memcpy(paddedRow_.data(), row, static_cast<std::size_t>(srcW_) * 4);
-      RowValues(paddedRow_.data(), valueFirst_.data(), valueAt_.data(), valueWeight_.data(), valueCount_,
-                wide_[slot].data());
+      // The row's last values read a few pixels past its end: the next
+      // row's, or, for the last row, a copy's room.
+      const bool roomAfter = r + 1 < from.height && from.width >= kValuePadding;
+      if (!roomAfter) std::memcpy(paddedRow_.data(), row, static_cast<std::size_t>(srcW_) * 4);
+      RowValues(roomAfter ? row : paddedRow_.data(), valueFirst_.data(), valueAt_.data(), valueWeight_.data(),
+                valueCount_, wide_[slot].data());
     } else {
       widenRow(row, wide_[slot].data());
     }
