@@ -53,7 +53,9 @@ void QuitVideo() {
 
 HostResult WindowThread::Open(PresentObserver* observer, std::unique_ptr<WindowThread>& out) {
   auto w = std::unique_ptr<WindowThread>(new WindowThread(observer));
-  if (!w->wait_.ok() || !w->eventsWait_.ok()) return HostError{"cannot open the window: no eventfd for its thread", 1};
+  if (!w->wait_.ok() || !w->eventsWait_.ok()) {
+    return HostError{"cannot open the window: no eventfd for its thread", 1};
+  }
   w->thread_ = std::thread([raw = w.get()] { raw->run(); });
   HostResult result;
   {
