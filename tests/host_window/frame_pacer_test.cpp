@@ -169,9 +169,10 @@ TEST(FramePacer, FramesDueAfterTheSleepRunAtOnceAndAreNotLate) {
   }
 }
 
-// The frame sink takes the keys that arrived by the deadline it was given
-// (SdlVideo::frameDone): a key that ends the sleep early goes to the first
-// frame whose deadline comes after it, as when every frame is paced.
+// A frame whose deadline passed in the sleep takes the keys that arrived
+// by that deadline (SdlVideo::frameDone): a key that ends the sleep early
+// goes to the first frame whose deadline comes after it, as when every
+// frame is paced.
 TEST(FramePacer, AKeyEndingTheSleepGoesToTheFrameDueAfterIt) {
   for (int due = 3; due <= 7; ++due) {
     SCOPED_TRACE(due);

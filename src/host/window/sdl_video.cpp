@@ -141,20 +141,24 @@ void SdlVideo::frameDone(const Frame& frame) {
   timing.reanchored = pacer_.reanchors() != reanchorsBefore;
 
   timing.changed = window_->handOver(frame, timing.deadline - kPumpLead);
+  // Due before it was done: a frame run in a burst after a sleep across.
+  bool overdue = timing.deadline < timing.finished;
   if (const std::int64_t frames = framesToSleepAcross(frame); frames > 0) {
     undrawnUpTo_ = frame.number + static_cast<std::uint64_t>(frames);
     timing.sleptAcross = frames;
     sleepAcross(timing.deadline, pacer_.sleepAcross(frames));
+    overdue = true;
   } else {
     SleepUntil(timing.deadline);
   }
   timing.woke = MonotonicNow();
   if (observer_ != nullptr) observer_->frameTimed(timing);
 
-  // The keys that came before the deadline, as when the program wakes for
-  // every frame; later ones wait for the first frame due after them.
+  // The keys gathered by now, or, when the frame's deadline passed in a
+  // sleep across, those that came before it: later ones wait for the
+  // first frame due after them, as when the program wakes for every frame.
   std::vector<SdlKeyEvent> events;
-  if (window_->takeEvents(events, timing.deadline)) machine_.requestQuit();
+  if (window_->takeEvents(events, overdue ? timing.deadline : timing.woke)) machine_.requestQuit();
 
   for (const SdlKeyEvent& e : events) {
     switch (keys_->keyEvent(e.code, e.pressed, e.repeat, e.mod)) {

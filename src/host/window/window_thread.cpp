@@ -140,11 +140,10 @@ bool WindowThread::handOver(const Frame& frame, MonoNs pumpAt) {
   return changed;
 }
 
-bool WindowThread::takeEvents(std::vector<SdlKeyEvent>& out, std::optional<MonoNs> until) {
+bool WindowThread::takeEvents(std::vector<SdlKeyEvent>& out, MonoNs until) {
   std::lock_guard lock(mutex_);
-  const auto later = std::find_if(events_.begin(), events_.end(), [until](const SdlKeyEvent& e) {
-    return until && e.at > *until;
-  });
+  const auto later = std::find_if(events_.begin(), events_.end(),
+                                  [until](const SdlKeyEvent& e) { return e.at > until; });
   out.assign(events_.begin(), later);
   events_.erase(events_.begin(), later);
   const bool close = closeRequested_;

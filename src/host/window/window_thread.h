@@ -81,10 +81,10 @@ class WindowThread {
   // window's thread. True when rows changed.
   bool handOver(const Frame& frame, MonoNs pumpAt);
 
-  // Moves the key events gathered up to `until` (all when not given) that
-  // no call took yet into `out`, in order; later ones wait for a later
-  // call. True when the window was asked to close.
-  bool takeEvents(std::vector<SdlKeyEvent>& out, std::optional<MonoNs> until = std::nullopt);
+  // Moves the key events gathered up to `until` that no call took yet
+  // into `out`, in order; later ones wait for a later call. True when the
+  // window was asked to close.
+  bool takeEvents(std::vector<SdlKeyEvent>& out, MonoNs until);
 
   // For the program's thread while it sleeps across frames: whether the
   // window's thread wakes as soon as the host's events come (it sleeps on
