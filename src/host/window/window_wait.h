@@ -2,7 +2,10 @@
 // else: ppoll() on an eventfd that the program's thread signals (a frame
 // with changed rows, a fullscreen toggle, the stop) and, on X, on the X
 // connection's socket as well, so that the desktop's events (keys, expose,
-// resize, close) wake it as they come. Linux (eventfd, ppoll).
+// resize, close) wake it as they come. Linux (eventfd, ppoll). The same
+// the other way round: the program's thread, sleeping across text frames,
+// waits on one that the window's thread signals when it gathers keys,
+// with the break's descriptor as the socket (WindowThread::awaitEvents).
 #pragma once
 
 #include "host/window/frame_pacer.h"
