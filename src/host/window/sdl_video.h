@@ -10,9 +10,9 @@
 // (see frame_pacer.h) and takes the key events gathered meanwhile. While
 // the text screen only waits for a key, it sleeps across the frames that
 // change nothing (to the card's next blink), woken by a key, the close or
-// a break, and then runs them at once; each frame still takes the keys
-// that came before its deadline, so the keys reach the frames they would
-// have reached had it woken for every frame. The
+// a break, and then runs them at once; each frame run so takes only the
+// keys that came before its deadline, so the keys reach the frames they
+// would have reached had it woken for every frame. The
 // window's thread owns everything of SDL video (window, renderer, event
 // pump): it sleeps until it has work, draws and presents the newest frame
 // handed over whose rows changed, and gathers the host's events. It never
