@@ -134,14 +134,35 @@ std::uint16_t Vga::startAddressRegister() const {
 }
 
 void Vga::out(std::uint16_t port, std::uint8_t value) {
-  spend(profile_.portWriteDots);
+  // The beam moves on as in spend(); the rare crossing of a frame event
+  // goes out of line with the write, so that the usual write keeps no
+  // registers across a call.
+  elapsed_ += profile_.portWriteDots;
+  beam_ += profile_.portWriteDots;
+  if (beam_ >= nextEvent_) [[unlikely]] {
+    outAfterEvents(port, value);
+    return;
+  }
+  writePort(port, value);
+}
+
+void Vga::outAfterEvents(std::uint16_t port, std::uint8_t value) {
+  passEvents();
+  writePort(port, value);
+}
+
+void Vga::writePort(std::uint16_t port, std::uint8_t value) {
+  // The DAC's data port first, and only its third write out of line: a
+  // palette upload or sweep is three data writes an entry, the index once.
+  if (port == vga_port::kDacData) {
+    dacLatch_[dacComponent_] = static_cast<std::uint8_t>(value & 0x3F);
+    if (++dacComponent_ == 3) writeDacEntry();
+    return;
+  }
   switch (port) {
     case vga_port::kDacWriteIndex:
       dacWriteIndex_ = value;
       dacComponent_ = 0;
-      break;
-    case vga_port::kDacData:
-      writeDacData(value);
       break;
     case CrtcIndexPort:
       crtcIndex_ = value;
@@ -189,11 +210,9 @@ std::uint8_t Vga::readTextVideo(std::uint16_t offset) {
   return memory_[offset & kTextMemoryMask];
 }
 
-void Vga::writeDacData(std::uint8_t value) {
-  // The DAC collects red, green and blue, then writes the entry and moves
-  // its write index on to the next one.
-  dacLatch_[dacComponent_] = static_cast<std::uint8_t>(value & 0x3F);
-  if (++dacComponent_ < 3) return;
+void Vga::writeDacEntry() {
+  // The DAC has collected red, green and blue: it writes the entry and
+  // moves its write index on to the next one.
   catchUp();
   const Rgb6 colour{dacLatch_[0], dacLatch_[1], dacLatch_[2]};
   dac_[dacWriteIndex_] = colour;

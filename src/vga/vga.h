@@ -168,7 +168,12 @@ class Vga final : public bus::Bus {
   void beginLine(std::uint32_t line);
   void finishFrame();
   void writeCrtc(std::uint8_t value);
-  void writeDacData(std::uint8_t value);
+  // A port write once the beam has moved on for it.
+  [[gnu::always_inline]] inline void writePort(std::uint16_t port, std::uint8_t value);
+  [[gnu::noinline]] void outAfterEvents(std::uint16_t port, std::uint8_t value);
+  // The third of the DAC's data writes: the entry is written (out of line,
+  // so that the other port writes stay a few instructions).
+  [[gnu::noinline]] void writeDacEntry();
   void renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fromDot,
                       std::uint32_t toDot);
   void resetCrtc(const std::array<std::uint8_t, kCrtcRegisters>& values);
