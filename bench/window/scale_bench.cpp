@@ -19,7 +19,6 @@
 // does, so that both start from cold caches. `streaming`: the scaler's
 // non-temporal writes, as the window uses them (0: cached stores).
 #include <benchmark/benchmark.h>
-#include <sys/shm.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "shared_pixels.h"
 #include "display/display_ops.h"
 #include "host/scale/picture_geometry.h"
 #include "host/scale/sharp_scale.h"
@@ -36,23 +36,7 @@
 
 namespace {
 
-// The window's surface: System V shared memory (4 KiB pages), as SDL's X11
-// framebuffer has it.
-class SharedPixels {
- public:
-  explicit SharedPixels(std::size_t pixels) {
-    const int id = shmget(IPC_PRIVATE, pixels * 4, IPC_CREAT | 0600);
-    pixels_ = static_cast<std::uint32_t*>(shmat(id, nullptr, 0));
-    shmctl(id, IPC_RMID, nullptr);  // freed with the last detach
-  }
-  ~SharedPixels() { shmdt(pixels_); }
-  SharedPixels(const SharedPixels&) = delete;
-  SharedPixels& operator=(const SharedPixels&) = delete;
-  std::uint32_t* data() { return pixels_; }
-
- private:
-  std::uint32_t* pixels_ = nullptr;
-};
+using td::bench::SharedPixels;
 
 // Another thread that reads the window's pixels when asked, as the X
 // server copies the shared memory after each frame.

@@ -13,7 +13,6 @@
 //
 // Prints what the frames change, then the mean and the median per frame
 // and the pixels written.
-#include <sys/shm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "shared_pixels.h"
 #include "display/display_ops.h"
 #include "effects/pulse.h"
 #include "effects/scroller.h"
@@ -33,6 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using td::scale::SharpScaler;
+using td::bench::SharedPixels;
 
 class FixedClock final : public td::Clock {
  public:
@@ -56,22 +57,6 @@ class KeepingSink final : public td::FrameSink {
  private:
   td::Machine& machine_;
   std::size_t frames_;
-};
-
-class SharedPixels {
- public:
-  explicit SharedPixels(std::size_t pixels) {
-    const int id = shmget(IPC_PRIVATE, pixels * 4, IPC_CREAT | 0600);
-    pixels_ = static_cast<std::uint32_t*>(shmat(id, nullptr, 0));
-    shmctl(id, IPC_RMID, nullptr);
-  }
-  ~SharedPixels() { shmdt(pixels_); }
-  SharedPixels(const SharedPixels&) = delete;
-  SharedPixels& operator=(const SharedPixels&) = delete;
-  std::uint32_t* data() { return pixels_; }
-
- private:
-  std::uint32_t* pixels_ = nullptr;
 };
 
 struct Result {
