@@ -27,10 +27,15 @@ void Vga::beginLine(std::uint32_t line) {
   const std::uint32_t rowHeight = (crtc_[crtc::kMaxScanLine] & crtc::kMaxScanLineRowHeight) + 1u;
   const std::uint32_t rowUnits = 2u * crtc_[crtc::kOffset];
   constexpr std::uint32_t kUnit = mode13h::kBytesPerStartUnit;
+  // The pixel row of a scan line: mode 13h's two scan lines a row without
+  // a division, which this runs for every line drawn.
+  const auto pixelRow = [rowHeight](std::uint32_t scanLine) {
+    return rowHeight == 2 ? scanLine >> 1 : scanLine / rowHeight;
+  };
   if (inBottomWindow_) {
-    lineAddress_ = kUnit * rowUnits * ((line - bottomStartLine_) / rowHeight);
+    lineAddress_ = kUnit * rowUnits * pixelRow(line - bottomStartLine_);
   } else {
-    lineAddress_ = (kUnit * (latchedStart_ + rowUnits * (line / rowHeight))) % kDisplayAddressSpace;
+    lineAddress_ = (kUnit * (latchedStart_ + rowUnits * pixelRow(line))) % kDisplayAddressSpace;
   }
 }
 

@@ -122,12 +122,6 @@ void Vga::enterTextMode() {
   startMode(Mode::Text);
 }
 
-std::uint16_t Vga::lineCompare() const {
-  return static_cast<std::uint16_t>(crtc_[crtc::kLineCompare] |
-                                    ((crtc_[crtc::kOverflow] & crtc::kOverflowLineCompare8) << 4) |
-                                    ((crtc_[crtc::kMaxScanLine] & crtc::kMaxScanLineCompare9) << 3));
-}
-
 std::uint16_t Vga::startAddressRegister() const {
   return static_cast<std::uint16_t>((crtc_[crtc::kStartAddressHigh] << 8) |
                                     crtc_[crtc::kStartAddressLow]);

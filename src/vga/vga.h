@@ -100,7 +100,12 @@ class Vga final : public bus::Bus {
   std::uint8_t textMemory(std::uint32_t offset) const { return memory_[offset & kTextMemoryMask]; }
   Rgb6 dacEntry(int index) const { return dac_[static_cast<std::size_t>(index & 0xFF)]; }
   std::uint8_t crtcRegister(int index) const { return crtc_[static_cast<std::size_t>(index)]; }
-  std::uint16_t lineCompare() const;
+  // Also asked at every line drawn in mode 13h (beginLine).
+  std::uint16_t lineCompare() const {
+    return static_cast<std::uint16_t>(
+        crtc_[crtc::kLineCompare] | ((crtc_[crtc::kOverflow] & crtc::kOverflowLineCompare8) << 4) |
+        ((crtc_[crtc::kMaxScanLine] & crtc::kMaxScanLineCompare9) << 3));
+  }
   std::uint16_t startAddressRegister() const;  // as written, not yet latched
   std::uint32_t beamLine() const { return beam_ / vga_timing::kDotsPerLine; }
   std::uint32_t beamDot() const { return beam_ % vga_timing::kDotsPerLine; }

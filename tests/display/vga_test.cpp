@@ -84,6 +84,28 @@ INSTANTIATE_TEST_SUITE_P(
                           WindowCase{8322, 299}, WindowCase{3602, 251}),
         ::testing::Bool()));
 
+// The maximum scan line register's row height (bits 0..4, plus one) sets
+// how many scan lines show one row of video memory, in both windows.
+TEST_F(VgaTest, RowHeightSetsTheScanLinesOfEachRow) {
+  FillMemoryRandomly();
+  SetSplitLine(vga, 250);
+  SetStartAddress(vga, 80);
+  for (const std::uint32_t height : {1u, 2u, 3u, 4u, 32u}) {
+    vga.out(0x3D4, 0x09);
+    vga.out(0x3D5, static_cast<std::uint8_t>((vga.crtcRegister(0x09) & 0xE0) | (height - 1)));
+    test::RunToNextFrame(vga, capture);
+    test::RunToNextFrame(vga, capture);  // the first is cut where the register changed
+    const Frame& frame = capture.last();
+    for (std::uint32_t s = 0; s < 400; ++s) {
+      const std::uint32_t row = s <= 250 ? 1 + s / height : (s - 251) / height;
+      for (std::uint32_t x = 0; x < 320; x += 7) {
+        ASSERT_EQ(frame.active(static_cast<int>(x), static_cast<int>(s)), ColourAt(320 * row + x))
+            << "height " << height << " scan line " << s << " pixel " << x;
+      }
+    }
+  }
+}
+
 TEST_F(VgaTest, StartAddressesMoveThePictureAsTheHardwareDoes) {
   FillMemoryRandomly();
   SetSplitLine(vga, 400);
