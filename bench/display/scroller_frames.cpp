@@ -15,19 +15,12 @@
 #include <cstring>
 #include <vector>
 
-#include "display/display_ops.h"
-#include "effects/pulse.h"
-#include "effects/scroller.h"
+#include "../scroller_run.h"
 #include "machine/machine.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class FixedClock final : public td::Clock {
- public:
-  td::TimeOfDay timeOfDay() override { return {12, 0, 0, 0}; }
-};
 
 class TimingSink final : public td::FrameSink {
  public:
@@ -65,12 +58,7 @@ int main(int argc, char** argv) {
   td::Machine machine;
   TimingSink sink(machine, frames);
   machine.vga.setFrameSink(&sink);
-  machine.vga.enterMode13h();
-  td::UploadBasePalette(machine);
-  td::ScrollerState scroller;
-  td::PulseState pulse;
-  FixedClock clock;
-  (void)td::RunScroller(td::EffectsOn(machine), scroller, pulse, clock);
+  td::bench::RunScrollerOn(machine);
   const double frame = Median(sink.frameUs);
   const double copy = Median(sink.copyUs);
   std::printf("%zu scroller frames: median %.2f us a frame, memcpy of its %zu bytes %.2f us, ratio %.2f\n",

@@ -22,10 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "../scroller_run.h"
 #include "shared_pixels.h"
-#include "display/display_ops.h"
-#include "effects/pulse.h"
-#include "effects/scroller.h"
 #include "host/scale/sharp_scale.h"
 #include "machine/machine.h"
 
@@ -34,11 +32,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using td::scale::SharpScaler;
 using td::bench::SharedPixels;
-
-class FixedClock final : public td::Clock {
- public:
-  td::TimeOfDay timeOfDay() override { return {12, 0, 0, 0}; }
-};
 
 struct Kept {
   std::vector<std::uint32_t> pixels;
@@ -97,12 +90,7 @@ int main(int argc, char** argv) {
   td::Machine machine;
   KeepingSink sink(machine, frames + 100);
   machine.vga.setFrameSink(&sink);
-  machine.vga.enterMode13h();
-  td::UploadBasePalette(machine);
-  td::ScrollerState scroller;
-  td::PulseState pulse;
-  FixedClock clock;
-  (void)td::RunScroller(td::EffectsOn(machine), scroller, pulse, clock);
+  td::bench::RunScrollerOn(machine);
   // From frame 100 on: the scroller under way.
   const std::vector<Kept> kept(sink.kept.begin() + 100, sink.kept.end());
   struct Config {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../scroller_run.h"
 #include "bench_support.h"
 #include "display/display_ops.h"
 #include "effects/pulse.h"
@@ -31,11 +32,6 @@ namespace {
 using td::bench::NullConsole;
 using td::bench::Percentile;
 using td::window::MonoNs;
-
-class FixedClock final : public td::Clock {
- public:
-  td::TimeOfDay timeOfDay() override { return {12, 0, 0, 0}; }
-};
 
 // Ends the effect once the run's time is up.
 struct TimeUp final : td::BreakFlag {
@@ -109,7 +105,7 @@ int main(int argc, char** argv) {
     pulse.GreenPhase = pulse.RedPhase = std::numbers::pi / 2;
     td::UpdatePulseColour(pulse);
     td::ScrollerState scroller;
-    FixedClock clock;
+    td::bench::NoonClock clock;
     td::RunScroller(td::EffectsOn(machine), scroller, pulse, clock);
   } else {
     td::ShowTitleScreen(td::EffectsOn(machine), pulse);

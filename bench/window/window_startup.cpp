@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../scroller_run.h"
 #include "app/main_sequence.h"
 #include "player/module_player.h"
 #include "host/sdl_audio.h"
@@ -40,11 +41,6 @@ class ScriptedConsole final : public td::Console {
   void flushInput() override {}
   void clearScreen() override {}
   MonoNs dialogueEnd = 0;
-};
-
-class FixedClock final : public td::Clock {
- public:
-  td::TimeOfDay timeOfDay() override { return {12, 0, 0, 0}; }
 };
 
 // The program's player, with PlayerPlayFile timed.
@@ -111,7 +107,7 @@ int main(int argc, char** argv) {
     const MonoNs start = MonotonicNow();
     ScriptedConsole console;
     td::Machine machine;
-    FixedClock clock;
+    td::bench::NoonClock clock;
     td::SdlAudioOutput audio;
     // The audio thread pushes each block into the tap right after mixing
     // it, in the callback that hands it to the device.
