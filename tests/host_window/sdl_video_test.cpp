@@ -272,6 +272,24 @@ TEST_F(SdlVideoTest, OnlyChangedOrLostPicturesAreDrawnAgain) {
   }
 }
 
+// Every frame a card finishes, its pixels only: the reference machine's
+// frames that the pictures drawn are compared with.
+struct KeptFrames final : FrameSink {
+  void frameDone(const Frame& frame) override { frames.push_back(frame.pixels); }
+  std::vector<std::vector<std::uint32_t>> frames;
+};
+
+// The pictures the window's thread draws, with their frame numbers.
+struct DrawnPictures : PresentObserver {
+  void frameTimed(const FrameTiming&) override {}
+  void framePresented(const Frame& shown, MonoNs) override {
+    std::lock_guard lock(mutex);
+    drawn.push_back({shown.number, shown.pixels});
+  }
+  std::mutex mutex;  // read after the window has closed
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint32_t>>> drawn;
+};
+
 // Frames in which other rows change each time: a band of the picture that
 // moves down, the rest as it was.
 void ChangingRowsProgram(Machine& m, int frames) {
@@ -293,25 +311,14 @@ void ChangingRowsProgram(Machine& m, int frames) {
 // every row of it up to date.
 TEST_F(SdlVideoTest, EveryPictureDrawnIsTheFrameOfItsNumber) {
   ScopedEnv present("TALLDRIFTER_PRESENT", "cpu");
-  struct Pictures final : PresentObserver {
-    void frameTimed(const FrameTiming&) override {}
-    void framePresented(const Frame& shown, MonoNs) override {
-      std::lock_guard lock(mutex);
-      drawn.push_back({shown.number, shown.pixels});
-    }
-    std::mutex mutex;  // read after the window has closed
-    std::vector<std::pair<std::uint64_t, std::vector<std::uint32_t>>> drawn;
-  } pictures;
+  DrawnPictures pictures;
   SdlVideo video(machine, console);
   video.setPresentObserver(&pictures);
   ASSERT_EQ(video.setVideoMode(0x13), std::nullopt);
   ChangingRowsProgram(machine, 40);
   ASSERT_EQ(video.setVideoMode(3), std::nullopt);
 
-  struct Keep final : FrameSink {
-    void frameDone(const Frame& frame) override { frames.push_back(frame.pixels); }
-    std::vector<std::vector<std::uint32_t>> frames;
-  } expected;
+  KeptFrames expected;
   Machine reference;
   reference.vga.setFrameSink(&expected);
   reference.vga.enterMode13h();
@@ -333,15 +340,9 @@ TEST(SdlVideoOnX, TheTextScreensWaitSleepsAcrossFramesThatChangeNothing) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
   ScopedEnv driver("SDL_VIDEODRIVER", "x11");
   ScopedEnv present("TALLDRIFTER_PRESENT", "cpu");
-  struct Observer final : PresentObserver {
+  struct Observer final : DrawnPictures {
     void frameTimed(const FrameTiming& t) override { timings.push_back(t); }
-    void framePresented(const Frame& shown, MonoNs) override {
-      std::lock_guard lock(mutex);
-      drawn.push_back({shown.number, shown.pixels});
-    }
     std::vector<FrameTiming> timings;  // the program's thread
-    std::mutex mutex;                  // read after the window has closed
-    std::vector<std::pair<std::uint64_t, std::vector<std::uint32_t>>> drawn;
   } observer;
   const NeverBreaks breaks;
   constexpr int kHeld = 60;
@@ -357,10 +358,7 @@ TEST(SdlVideoOnX, TheTextScreensWaitSleepsAcrossFramesThatChangeNothing) {
   ASSERT_EQ(video.setVideoMode(3), std::nullopt);
   shownText(machine);
 
-  struct Keep final : FrameSink {
-    void frameDone(const Frame& frame) override { frames.push_back(frame.pixels); }
-    std::vector<std::vector<std::uint32_t>> frames;
-  } expected;
+  KeptFrames expected;
   Machine reference;
   reference.vga.setFrameSink(&expected);
   reference.vga.enterTextMode();
