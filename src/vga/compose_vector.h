@@ -27,10 +27,6 @@ struct PalettePlanes {
     green[index] = static_cast<std::uint8_t>(rgb >> 8);
     red[index] = static_cast<std::uint8_t>(rgb >> 16);
   }
-  std::uint32_t at(std::uint8_t index) const {
-    return std::uint32_t{blue[index]} | std::uint32_t{green[index]} << 8 |
-           std::uint32_t{red[index]} << 16;
-  }
 };
 
 // The shortest span worth loading the planes for: below it ComposePixels is
