@@ -21,13 +21,14 @@ bool HaveAvx2() { return __builtin_cpu_supports("avx2") != 0; }
 
 namespace {
 
-// Per 16-bit channel a * (256 - w) + b * w + 128, >> 8: at most 65,408,
-// unsigned 16 bits; w 0 gives a.
+// Per 16-bit channel (a * (256 - w) + b * w + 128) >> 8, for channels
+// 0..255 and w 0..255, as a + ((b - a) * w + 128) >> 8 (a * 256 leaves the
+// rounding alone). The multiply-high with rounding gives that last term
+// in one instruction: (x * w + 2^14) >> 15 with x = (b - a) * 128, which
+// fits 16 bits signed (at most 255 * 128 either way); w 0 gives a.
 TD_AVX2 inline __m256i Blend16(__m256i a, __m256i b, __m256i w) {
-  const __m256i v = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
-  const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, v), _mm256_mullo_epi16(b, w)),
-                                       _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(sum, 8);
+  const __m256i x = _mm256_slli_epi16(_mm256_sub_epi16(b, a), 7);
+  return _mm256_add_epi16(a, _mm256_mulhrs_epi16(x, w));
 }
 
 }  // namespace
