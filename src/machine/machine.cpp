@@ -1,5 +1,7 @@
 #include "machine/machine.h"
 
+#include <algorithm>
+
 namespace td {
 
 void Machine::out(std::uint16_t port, std::uint8_t value) {
@@ -10,6 +12,19 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
       return;
     default:
       vga.out(port, value);  // VGA ports; the rest are ignored there
+  }
+}
+
+void Machine::outRun(std::span<const bus::PortWrite> writes) {
+  while (!writes.empty()) {
+    const auto own = std::find_if(writes.begin(), writes.end(), [](const bus::PortWrite& w) {
+      return w.port == kSystemControlPort;
+    });
+    const auto toCard = static_cast<std::size_t>(own - writes.begin());
+    if (toCard != 0) vga.outRun(writes.first(toCard));
+    if (toCard == writes.size()) return;
+    out(own->port, own->value);
+    writes = writes.subspan(toCard + 1);
   }
 }
 

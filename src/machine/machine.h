@@ -20,6 +20,9 @@ class Machine final : public bus::Bus, public QuitRequest {
   explicit Machine(const bus::MachineProfile& profile = bus::kIsaVgaProfile) : vga(profile) {}
 
   void out(std::uint16_t port, std::uint8_t value) override;
+  // The writes to the card's ports go to Vga::outRun a stretch at a time;
+  // those to the system control port are taken in between, in order.
+  void outRun(std::span<const bus::PortWrite> writes) override;
   std::uint8_t in(std::uint16_t port) override;
   void writeVideo(std::uint16_t offset, std::uint8_t value) override {
     vga.writeVideo(offset, value);

@@ -19,8 +19,8 @@ std::uint8_t ReadCrtc(bus::Bus& bus, std::uint8_t index) {
 }
 
 void WriteCrtc(bus::Bus& bus, std::uint8_t index, std::uint8_t value) {
-  bus.out(CrtcIndexPort, index);
-  bus.out(vga_port::kCrtcData, value);
+  const bus::PortWrite writes[] = {{CrtcIndexPort, index}, {vga_port::kCrtcData, value}};
+  bus.outRun(writes);
 }
 
 std::uint16_t CellOffset(int row, int column) {

@@ -140,6 +140,26 @@ void Vga::out(std::uint16_t port, std::uint8_t value) {
   writePort(port, value);
 }
 
+void Vga::outRun(std::span<const bus::PortWrite> writes) {
+  // Each write as out() makes it. The beam is counted in registers and
+  // stored for the write's own use, not loaded back: nothing but passing an
+  // event moves it.
+  const std::uint32_t dots = profile_.portWriteDots;
+  std::uint32_t beam = beam_;
+  std::uint64_t elapsed = elapsed_;
+  for (const bus::PortWrite& w : writes) {
+    beam += dots;
+    elapsed += dots;
+    beam_ = beam;
+    elapsed_ = elapsed;
+    if (beam >= nextEvent_) [[unlikely]] {
+      passEvents();
+      beam = beam_;
+    }
+    writePort(w.port, w.value);
+  }
+}
+
 void Vga::outAfterEvents(std::uint16_t port, std::uint8_t value) {
   passEvents();
   writePort(port, value);
@@ -149,8 +169,14 @@ void Vga::writePort(std::uint16_t port, std::uint8_t value) {
   // The DAC's data port first, and only its third write out of line: a
   // palette upload or sweep is three data writes an entry, the index once.
   if (port == vga_port::kDacData) {
-    dacLatch_[dacComponent_] = static_cast<std::uint8_t>(value & 0x3F);
-    if (++dacComponent_ == 3) writeDacEntry();
+    const auto level = static_cast<std::uint8_t>(value & 0x3F);
+    if (dacComponent_ == 2) {
+      writeDacEntry(level);
+    } else if (dacComponent_++ == 0) {
+      dacLatch_ = level;
+    } else {
+      dacLatch_ = static_cast<std::uint16_t>(dacLatch_ | level << 8);
+    }
     return;
   }
   switch (port) {
@@ -204,13 +230,16 @@ std::uint8_t Vga::readTextVideo(std::uint16_t offset) {
   return memory_[offset & kTextMemoryMask];
 }
 
-void Vga::writeDacEntry() {
+void Vga::writeDacEntry(std::uint8_t blue) {
   // The DAC has collected red, green and blue: it writes the entry and
-  // moves its write index on to the next one.
-  catchUp();
-  const Rgb6 colour{dacLatch_[0], dacLatch_[1], dacLatch_[2]};
+  // moves its write index on to the next one. What the beam has passed is
+  // drawn first where it may show the entry and the entry's colour changes.
+  const Rgb6 colour{static_cast<std::uint8_t>(dacLatch_ & 0xFF),
+                    static_cast<std::uint8_t>(dacLatch_ >> 8), blue};
+  const std::uint32_t rgb = DacToRgb(colour);
+  if (rgb != dacRgb_[dacWriteIndex_] && undrawnMayShowEntry(dacWriteIndex_)) catchUp();
   dac_[dacWriteIndex_] = colour;
-  setDacRgb(dacWriteIndex_, DacToRgb(colour));
+  setDacRgb(dacWriteIndex_, rgb);
   ++textChanges_;
   ++dacWriteIndex_;
   dacComponent_ = 0;

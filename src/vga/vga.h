@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "assets/base_palette.h"
 #include "bus/bus.h"
@@ -53,6 +54,9 @@ class Vga final : public bus::Bus {
   // VGA ports only; other ports cost a bus cycle and are ignored (writes) or
   // read as 0xFF, like an empty ISA bus.
   void out(std::uint16_t port, std::uint8_t value) override;
+  // The writes as out() makes them, one after the other, without a call
+  // each.
+  void outRun(std::span<const bus::PortWrite> writes) override;
   std::uint8_t in(std::uint16_t port) override {
     // Input status 1 is what retrace waits poll, thousands of times a frame.
     if (port == vga_port::kInputStatus1) {
@@ -153,6 +157,10 @@ class Vga final : public bus::Bus {
   // memory byte `offset`: a write elsewhere need not draw it first, and the
   // many writes of a picture copy or a panel column then draw a line once.
   bool undrawnMayShow(std::uint32_t offset) const;
+  // The same for DAC entry `index`: in mode 13h borders and blanking show
+  // entry 0 alone, so a write of another entry while the undrawn part lies
+  // below the picture need not draw it first.
+  bool undrawnMayShowEntry(std::uint8_t index) const;
   // Catch-up drawing (beam.cpp): everything the beam has passed up to
   // `target`, a line pair or a part of a line at a time.
   void renderTo(std::uint32_t target);
@@ -176,9 +184,9 @@ class Vga final : public bus::Bus {
   // A port write once the beam has moved on for it.
   [[gnu::always_inline]] inline void writePort(std::uint16_t port, std::uint8_t value);
   [[gnu::noinline]] void outAfterEvents(std::uint16_t port, std::uint8_t value);
-  // The third of the DAC's data writes: the entry is written (out of line,
-  // so that the other port writes stay a few instructions).
-  [[gnu::noinline]] void writeDacEntry();
+  // The third of the DAC's data writes, `blue`: the entry is written (out
+  // of line, so that the other port writes stay a few instructions).
+  [[gnu::noinline]] void writeDacEntry(std::uint8_t blue);
   void renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fromDot,
                       std::uint32_t toDot);
   void resetCrtc(const std::array<std::uint8_t, kCrtcRegisters>& values);
@@ -198,7 +206,9 @@ class Vga final : public bus::Bus {
   bool vectorCompose_ = VectorComposeSupported();
   std::uint8_t dacWriteIndex_ = 0;
   std::uint8_t dacComponent_ = 0;  // 0 red, 1 green, 2 blue
-  std::array<std::uint8_t, 3> dacLatch_{};
+  // Red (bits 0..7) and green (8..15) until blue comes, in one word: a
+  // load of two bytes stored one at a time waits for both stores.
+  std::uint16_t dacLatch_ = 0;
 
   std::uint8_t crtcIndex_ = 0;
   std::array<std::uint8_t, kCrtcRegisters> crtc_{};
