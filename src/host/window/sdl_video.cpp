@@ -140,13 +140,19 @@ void SdlVideo::frameDone(const Frame& frame) {
   timing.deadline = pacer_.frameFinished(timing.finished);
   timing.reanchored = pacer_.reanchors() != reanchorsBefore;
 
-  timing.changed = window_->handOver(frame, timing.deadline - kPumpLead);
+  const std::int64_t frames = framesToSleepAcross(frame);
+  const MonoNs sleepUntil = frames > 0 ? pacer_.sleepAcross(frames) : 0;
+  // A frame slept across and not drawn repeats the frame handed over
+  // before it: there is nothing to hand over.
+  if (frame.number > undrawnUpTo_) {
+    timing.changed = window_->handOver(frame, timing.deadline - kPumpLead, sleepUntil);
+  }
   // Due before it was done: a frame run in a burst after a sleep across.
   bool overdue = timing.deadline < timing.finished;
-  if (const std::int64_t frames = framesToSleepAcross(frame); frames > 0) {
+  if (frames > 0) {
     undrawnUpTo_ = frame.number + static_cast<std::uint64_t>(frames);
     timing.sleptAcross = frames;
-    sleepAcross(timing.deadline, pacer_.sleepAcross(frames));
+    sleepAcross(timing.deadline, sleepUntil);
     overdue = true;
   } else {
     SleepUntil(timing.deadline);

@@ -20,6 +20,17 @@
 //   come (the pointer moving over the window: hundreds a second, each a
 //   wake-up on the socket), and watches the socket again after a pump that
 //   found none or found one it acted on.
+// - On the socket, right after a present, SDL's pump (a few reads of the
+//   connection) is left out when no event waits (EventsQueued in
+//   window_wait.h, one read): the socket shows what comes next. It still
+//   runs every kPumpSkip, for what SDL does in its pump by the clock (the
+//   screensaver, a focus change it sends late).
+// - While the program sleeps across text frames, the frame after them (the
+//   card's blink) comes right after the program wakes: the window's thread
+//   then sleeps until kFrameWait after that wake and takes the frame when
+//   it wakes, instead of being woken for it (one wake-up across cores less
+//   for each blink). A frame with changed rows that comes any sooner (a
+//   key's echo) wakes it as always.
 //
 // Not thread-safe by itself: the window's thread keeps it under the mutex
 // that the two threads share.
@@ -42,6 +53,10 @@ class WindowSchedule {
   static constexpr MonoNs kPumpSlack = 200'000;  // 0.2 ms
   // On X, the longest sleep.
   static constexpr MonoNs kSafetyPump = 5'000'000'000;  // 5 s
+  // After a present, SDL's pump is left out for at most this long.
+  static constexpr MonoNs kPumpSkip = 500'000'000;  // 0.5 s
+  // The expected frame's wake, this long after the program's.
+  static constexpr MonoNs kFrameWait = 2'000'000;  // 2 ms
   // The next frame's pump when it keeps to the schedule (within 1 ns).
   static constexpr MonoNs kFramePeriod = vga_timing::kFramePeriodNumNs / vga_timing::kFramePeriodDen;
 
@@ -50,10 +65,18 @@ class WindowSchedule {
   // connection's socket (on the pump schedule when not).
   explicit WindowSchedule(bool socket = false) : onSchedule_(!socket) {}
 
-  // The program's thread, with each frame it hands over: the frame's
-  // events are to be gathered by `pumpAt`. True when the window's thread
-  // must be woken for it now (it sleeps on the pump schedule past that).
-  bool frameHandedOver(MonoNs pumpAt);
+  // The program's thread, with each frame it hands over at `now`: the
+  // frame's events are to be gathered by `pumpAt`; `changed` whether its
+  // rows changed (the window has it to draw). True when the window's thread
+  // must be woken for it now: it sleeps on the pump schedule past `pumpAt`,
+  // or the frame changed and its sleep does not end for an expected frame
+  // within kFrameWait.
+  bool frameHandedOver(MonoNs pumpAt, MonoNs now, bool changed);
+
+  // The program's thread, as it hands over a changed frame and sleeps
+  // across the frames after it until `wake`: the next frame with changed
+  // rows comes right after that.
+  void frameExpected(MonoNs wake) { expected_ = wake + kFrameWait; }
 
   // The window's thread, each time it wakes, before it looks at its work.
   void woke(MonoNs now);
@@ -74,12 +97,23 @@ class WindowSchedule {
   // the host's events then wake the thread as they come.
   bool onSocket() const { return !onSchedule_; }
 
+  // The window's thread, right after a present at `now`: whether it can
+  // leave SDL's pump out before it sleeps; `queued` whether events wait
+  // (EventsQueued). pumped() when it pumps.
+  bool skipPump(MonoNs now, bool queued) const {
+    return !onSchedule_ && !queued && now - pumped_ < kPumpSkip;
+  }
+  void pumped(MonoNs now) { pumped_ = now; }
+
  private:
   bool onSchedule_;
   MonoNs pumpAt_ = 0;   // the newest frame's pump time
   bool pumpDue_ = false;  // ... not pumped for yet
   MonoNs nextPump_ = 0;   // the next frame's pump, if it comes on time
   MonoNs wakeAt_ = 0;     // when the sleep ends; 0 while the thread is awake
+  bool forFrame_ = false;  // ... for the expected frame
+  MonoNs expected_ = 0;    // when to take the expected frame; 0: none
+  MonoNs pumped_ = 0;      // the last pump
 };
 
 }  // namespace td::window

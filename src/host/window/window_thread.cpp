@@ -95,7 +95,7 @@ bool WindowThread::awaitEnd() {
   return ended_;
 }
 
-bool WindowThread::handOver(const Frame& frame, MonoNs pumpAt) {
+bool WindowThread::handOver(const Frame& frame, MonoNs pumpAt, MonoNs sleepsUntil) {
   bool changed = false;
   bool wake = false;
   {
@@ -134,9 +134,10 @@ bool WindowThread::handOver(const Frame& frame, MonoNs pumpAt) {
     pending_->startAddress = frame.startAddress;
     pending_->lineCompare = frame.lineCompare;
     pendingChanged_ = pendingChanged_ || changed;
-    wake = schedule_.frameHandedOver(pumpAt);
+    wake = schedule_.frameHandedOver(pumpAt, changed ? MonotonicNow() : 0, changed);
+    if (changed && sleepsUntil != 0) schedule_.frameExpected(sleepsUntil);
   }
-  if (changed || wake) wait_.signal();
+  if (wake) wait_.signal();
   return changed;
 }
 
@@ -250,7 +251,8 @@ void WindowThread::loop() {
 
     if (retitle) SDL_SetWindowTitle(window_, title.c_str());
     if (toggle) switchFullscreen(window_, bare_);
-    if (changed || lost_) {
+    const bool presents = changed || lost_;
+    if (presents) {
       if (lost_) changedRows_.clear();  // all of them
       showPicture(presenter_->present(*shown_, changedRows_));
       lost_ = false;
@@ -258,7 +260,16 @@ void WindowThread::loop() {
     }
 
     // Right before the sleep (see window_schedule.h).
-    const int seen = pump(gathered, closeRequested);
+    int seen = 0;
+    const MonoNs now = MonotonicNow();
+    const bool queued = !presents || EventsQueued(window_);
+    bool skip = false;
+    {
+      std::lock_guard lock(mutex_);
+      skip = schedule_.skipPump(now, queued);
+      if (!skip) schedule_.pumped(now);
+    }
+    if (!skip) seen = pump(gathered, closeRequested);
     const bool acted = !gathered.empty() || closeRequested || lost_;
     if (!gathered.empty() || closeRequested) {
       {

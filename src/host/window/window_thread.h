@@ -9,9 +9,11 @@
 // The renderer is created without vsync, so a present hands the frame over
 // and returns at once; the program's speed comes from the pacer's deadlines
 // alone and a 60 Hz display can never slow it down. The window's thread
-// presents every changed frame it is handed as soon as it can; the display
-// (through the compositor, or the X server) shows the newest frame
-// presented at each of its refreshes: at 60 Hz about one frame in seven is
+// presents every changed frame it is handed as soon as it can (the text
+// screen's blink after a sleep across as it wakes for it by itself, see
+// window_schedule.h); the display (through the compositor, or the X
+// server) shows the newest frame presented at each of its refreshes:
+// at 60 Hz about one frame in seven is
 // never seen; at 70 Hz or more, or with variable refresh, every frame is.
 // When drawing takes longer than a frame (a slow software renderer), the
 // window skips to the newest frame and the program is not held up. Without
@@ -78,8 +80,11 @@ class WindowThread {
   // the card's changed rows (against the frame before) are the rows that
   // differ from the frame handed over before: only those are copied (and
   // marked), and an unchanged picture costs nothing and does not wake the
-  // window's thread. True when rows changed.
-  bool handOver(const Frame& frame, MonoNs pumpAt);
+  // window's thread. True when rows changed. `sleepsUntil` (0: no such
+  // sleep): the program's thread sleeps across the frames after this one
+  // until then, and the frame after them changes rows as this one did
+  // (window_schedule.h).
+  bool handOver(const Frame& frame, MonoNs pumpAt, MonoNs sleepsUntil = 0);
 
   // Moves the key events gathered up to `until` that no call took yet
   // into `out`, in order; later ones wait for a later call. True when the

@@ -48,4 +48,14 @@ int DisplaySocket(SDL_Window* window) {
   return ConnectionNumber(info.info.x11.display);
 }
 
+bool EventsQueued(SDL_Window* window) {
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return true;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return true;
+  }
+  return XEventsQueued(info.info.x11.display, QueuedAfterReading) > 0;
+}
+
 }  // namespace td::window

@@ -49,4 +49,10 @@ class WindowWait {
 // video drivers (Wayland, offscreen).
 int DisplaySocket(SDL_Window* window);
 
+// Whether events wait to be gathered: in SDL's queue, in Xlib's (read
+// there by an X call, such as a present's XSync, so that the socket no
+// longer shows them) or on the socket (one read that does not wait, and no
+// flush). True on other video drivers. The window's thread.
+bool EventsQueued(SDL_Window* window);
+
 }  // namespace td::window
