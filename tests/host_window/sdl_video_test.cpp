@@ -8,13 +8,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/display_ops.h"
+#include "host/window/sdl_keys.h"
 #include "host/window/text_screen_console.h"
+#include "x_keys.h"
 
 namespace td::window {
 namespace {
@@ -387,6 +392,144 @@ TEST(SdlVideoOnX, TheTextScreensWaitSleepsAcrossFramesThatChangeNothing) {
     ASSERT_LT(number, expected.frames.size());
     // The black picture the window opened with, drawn again when exposed
     // before the first frame came, is of mode 13h's size.
+    if (pixels.size() != expected.frames[number].size()) continue;
+    EXPECT_EQ(pixels, expected.frames[number]) << "frame " << number;
+  }
+}
+
+// A key typed on an X server while the text screen's wait sleeps across
+// frames is echoed in the frames right after the one that took it: they
+// are drawn and handed over at once, not left undrawn until the blink the
+// sleep was to end at. The echo is the reference machine's, given the same
+// keys at the same frames.
+TEST(SdlVideoOnX, AKeyTypedWhileTheWaitSleepsIsEchoedAtOnce) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+  ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  ScopedEnv present("TALLDRIFTER_PRESENT", "cpu");
+  struct Observer final : DrawnPictures {
+    explicit Observer(Machine& m) : machine(m) {}
+    void frameTimed(const FrameTiming& t) override {
+      timings.push_back(t);
+      waits.push_back(machine.keyWait().value_or(Machine::KeyWait{}).first);
+      // Past the window's opening, whose events may cut a sleep short.
+      if (t.sleptAcross == 0 || t.number < 16) return;
+      std::lock_guard lock(sleepMutex);
+      ++sleeps;
+      slept.notify_all();
+    }
+    Machine& machine;
+    std::vector<FrameTiming> timings;  // the program's thread
+    // The first frame of the console's wait for a key, at each frame's end:
+    // it waits anew after each key it takes.
+    std::vector<std::uint64_t> waits;
+    std::mutex sleepMutex;
+    std::condition_variable slept;
+    int sleeps = 0;  // sleeps across after the opening, each reported as it ends
+  };
+  const NeverBreaks breaks;
+  const char* const kPrompt = "Name? ";
+  Machine machine;
+  Observer observer(machine);
+  TextScreenConsole screen(machine, breaks);
+  SdlVideo video(machine, screen, TextScreen::Window);
+  video.setPresentObserver(&observer);
+  ASSERT_EQ(video.setVideoMode(3), std::nullopt);
+  screen.write(kPrompt);
+
+  // Each key 30 ms after a sleep across began (the one that follows the
+  // report of the sleep before it): two frames into its seven.
+  std::atomic<bool> sent{true};
+  std::thread typist([&] {
+    int seen = 0;
+    for (const char* key : {"a", "b", "Return"}) {
+      std::unique_lock lock(observer.sleepMutex);
+      if (!observer.slept.wait_for(lock, std::chrono::seconds(10),
+                                   [&] { return observer.sleeps > seen; })) {
+        sent = false;
+        break;
+      }
+      seen = observer.sleeps;
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      if (!SendKeyToOwnWindow(key)) {
+        sent = false;
+        break;
+      }
+      // Past that sleep: the next report is of a later one.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      lock.lock();
+      seen = observer.sleeps;
+    }
+    if (sent) return;
+    SDL_Event quit{};  // the dialogue ends
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  });
+  std::string line;
+  const HostResult read = screen.readLine(line);
+  typist.join();
+  ASSERT_TRUE(sent) << "the keys could not be sent to the window";
+  ASSERT_EQ(read, std::nullopt);
+  EXPECT_EQ(line, "ab");
+
+  // The frames that took the two letters (Return ends the run): each the
+  // one before a frame whose end sees a new wait.
+  const std::vector<FrameTiming>& t = observer.timings;
+  std::vector<std::uint64_t> keyFrames;
+  for (std::size_t i = 1; i < t.size(); ++i) {
+    if (observer.waits[i] != observer.waits[i - 1]) keyFrames.push_back(i - 1);
+  }
+  ASSERT_EQ(keyFrames.size(), 2u);
+
+  struct ReferenceSink final : FrameSink {
+    explicit ReferenceSink(Machine& m, std::vector<std::pair<std::uint64_t, SDL_Scancode>> k)
+        : translator(m.keyboard), keys(std::move(k)) {}
+    void frameDone(const Frame& frame) override {
+      frames.push_back(frame.pixels);
+      for (const auto& [number, code] : keys) {
+        if (number != frame.number) continue;
+        translator.keyEvent(code, true, false, KMOD_NONE);
+        translator.keyEvent(code, false, false, KMOD_NONE);
+      }
+    }
+    KeyTranslator translator;
+    std::vector<std::pair<std::uint64_t, SDL_Scancode>> keys;
+    std::vector<std::vector<std::uint32_t>> frames;
+  };
+  Machine reference;
+  ReferenceSink expected(reference, {{keyFrames[0], SDL_SCANCODE_A},
+                                     {keyFrames[1], SDL_SCANCODE_B},
+                                     {t.back().number, SDL_SCANCODE_RETURN}});
+  reference.vga.setFrameSink(&expected);
+  reference.vga.enterTextMode();
+  TextScreenConsole referenceScreen(reference, breaks);
+  referenceScreen.write(kPrompt);
+  std::string referenceLine;
+  ASSERT_EQ(referenceScreen.readLine(referenceLine), std::nullopt);
+  ASSERT_EQ(referenceLine, "ab");
+  ASSERT_EQ(expected.frames.size(), t.size());
+
+  for (const std::uint64_t key : keyFrames) {
+    SCOPED_TRACE(key);
+    ASSERT_LT(key + 2, expected.frames.size());
+    // The key came early in a sleep across: the frames after it up to
+    // the one after the echo were to be slept across.
+    std::uint64_t sleptUpTo = 0;
+    for (std::uint64_t i = 0; i <= key; ++i) {
+      if (t[i].sleptAcross > 0) sleptUpTo = i + static_cast<std::uint64_t>(t[i].sleptAcross);
+    }
+    ASSERT_GE(sleptUpTo, key + 2) << "the key came too late in its sleep across";
+    // The echo shows in the first or second frame after (the beam may have
+    // passed its row when it was written), ...
+    EXPECT_NE(expected.frames[key + 2], expected.frames[key]);
+    // ... and one of them went to the window with its rows changed.
+    EXPECT_TRUE(t[key + 1].changed || t[key + 2].changed)
+        << "frames " << key + 1 << " and " << key + 2 << " were not handed over changed";
+  }
+  std::lock_guard lock(observer.mutex);
+  for (const auto& [number, pixels] : observer.drawn) {
+    ASSERT_LT(number, expected.frames.size());
+    // The black picture the window opened with is of mode 13h's size.
     if (pixels.size() != expected.frames[number].size()) continue;
     EXPECT_EQ(pixels, expected.frames[number]) << "frame " << number;
   }
