@@ -145,6 +145,7 @@ void Vga::renderTo(std::uint32_t target) {
     drawn_ = std::max(drawn_, target);
     return;
   }
+  if (lineDacChangeCount_ != 0 && drawn_ < target) drawLineWithDacChanges(target);
   while (drawn_ < target) {
     const std::uint32_t line = drawn_ / kDotsPerLine;
     const std::uint32_t lineStart = line * kDotsPerLine;

@@ -156,7 +156,84 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) unsigned Compose(
   return (firstChanged ? kFirstLineChanged : 0u) | (twinChanged ? kTwinLineChanged : 0u);
 }
 
+// Entry `index` of one plane set to `level`.
+TD_VBMI void SetLevel(Plane& p, std::uint8_t index, std::uint8_t level) {
+  const __mmask64 lane = __mmask64{1} << (index & 63);
+  switch (index >> 6) {
+    case 0:
+      p.t0 = _mm512_mask_set1_epi8(p.t0, lane, static_cast<char>(level));
+      break;
+    case 1:
+      p.t1 = _mm512_mask_set1_epi8(p.t1, lane, static_cast<char>(level));
+      break;
+    case 2:
+      p.t2 = _mm512_mask_set1_epi8(p.t2, lane, static_cast<char>(level));
+      break;
+    default:
+      p.t3 = _mm512_mask_set1_epi8(p.t3, lane, static_cast<char>(level));
+  }
+}
+
+TD_VBMI void SetEntry(Tables& t, std::uint8_t index, std::uint32_t rgb) {
+  SetLevel(t.blue, index, static_cast<std::uint8_t>(rgb));
+  SetLevel(t.green, index, static_cast<std::uint8_t>(rgb >> 8));
+  SetLevel(t.red, index, static_cast<std::uint8_t>(rgb >> 16));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) unsigned ComposeChanging(
+    const std::uint8_t* indices, const PalettePlanes& planes, std::uint32_t from, std::uint32_t to,
+    std::uint32_t count, std::uint32_t* out, const EntryChange* changes, std::uint32_t changeCount) {
+  Tables t{LoadPlane(planes.blue), LoadPlane(planes.green), LoadPlane(planes.red),
+           _mm512_load_si512(kUnpackOrder.data())};
+  // The DAC as it was at the start: the changes undone, the newest first.
+  for (std::uint32_t k = changeCount; k-- > 0;) SetEntry(t, changes[k].index, changes[k].before);
+  __m512i diff = _mm512_setzero_si512();
+  std::uint32_t next = 0;  // the first change not applied yet
+  for (std::uint32_t at = 0; at < count; at += 64) {
+    const std::uint32_t end = at + 64 < count ? at + 64 : count;
+    // Lanes outside the indices stay 0, the border's entry (as in Compose).
+    const std::uint32_t low = from > at ? from - at : 0;
+    const std::uint32_t high = to > at ? to - at : 0;
+    const __m512i raw = _mm512_maskz_loadu_epi8(
+        Below(high) & ~Below(low),
+        reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(indices) + at - from));
+    // The block with the DAC as at its start; then each change in it gives
+    // its colour to the pixels from its own on that show its entry (bit i
+    // of a byte mask of `raw` is pixel at + i), and to the planes.
+    Pixels64 p = Lookup(t, raw);
+    for (; next < changeCount && changes[next].at < end; ++next) {
+      const EntryChange& c = changes[next];
+      const __mmask64 shows =
+          _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8(static_cast<char>(c.index))) &
+          ~Below(c.at - at);
+      const __m512i rgb = _mm512_set1_epi32(static_cast<int>(c.rgb));
+      for (std::uint32_t j = 0; j < 4; ++j) {
+        p.v[j] = _mm512_mask_mov_epi32(p.v[j], static_cast<__mmask16>(shows >> (16 * j)), rgb);
+      }
+      SetEntry(t, c.index, c.rgb);
+    }
+    for (std::uint32_t j = 0; j < 4; ++j) {
+      const std::uint32_t start = at + 16 * j;
+      if (start + 16 <= end) {
+        Put<true>(out + start, p.v[j], diff);
+      } else if (start < end) {
+        PutPart<true>(out + start, p.v[j], static_cast<__mmask16>(Below(end - start)), diff);
+      }
+    }
+  }
+  return _mm512_test_epi32_mask(diff, diff) != 0 ? kFirstLineChanged : 0u;
+}
+
 }  // namespace
+
+unsigned ComposePixelsVectorChanging(const std::uint8_t* indices, const PalettePlanes& planes,
+                                     std::uint32_t from, std::uint32_t to, std::uint32_t count,
+                                     std::uint32_t* out, const EntryChange* changes,
+                                     std::uint32_t changeCount) {
+  assert(VectorComposeSupported());
+  assert(from <= to && to <= count);
+  return ComposeChanging(indices, planes, from, to, count, out, changes, changeCount);
+}
 
 unsigned ComposePixelsVector(const std::uint8_t* indices, const PalettePlanes& planes,
                              std::uint32_t from, std::uint32_t to, std::uint32_t count,
@@ -171,6 +248,13 @@ unsigned ComposePixelsVector(const std::uint8_t* indices, const PalettePlanes& p
 #else
 
 bool VectorComposeSupported() { return false; }
+
+unsigned ComposePixelsVectorChanging(const std::uint8_t*, const PalettePlanes&, std::uint32_t,
+                                     std::uint32_t, std::uint32_t, std::uint32_t*,
+                                     const EntryChange*, std::uint32_t) {
+  assert(false && "no vector compose on this target");
+  return 0;
+}
 
 unsigned ComposePixelsVector(const std::uint8_t*, const PalettePlanes&, std::uint32_t,
                              std::uint32_t, std::uint32_t, std::uint32_t*, std::uint32_t*, bool) {

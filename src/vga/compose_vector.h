@@ -49,4 +49,25 @@ unsigned ComposePixelsVector(const std::uint8_t* indices, const PalettePlanes& p
                              std::uint32_t from, std::uint32_t to, std::uint32_t count,
                              std::uint32_t* out, std::uint32_t* twin, bool compareTwin);
 
+// A DAC entry that changes along a span: pixel `at` of the span and those
+// after it show entry `index` as `rgb` (0x00RRGGBB), the pixels before it
+// as `before`.
+struct EntryChange {
+  std::uint32_t at;
+  std::uint32_t before;
+  std::uint32_t rgb;
+  std::uint8_t index;
+};
+
+// ComposePixelsVector for one scan line (no twin) along which the DAC
+// changed: `planes` hold the DAC as it is after all of `changes`, which
+// are in the order they were made (`at` not decreasing), and each pixel is
+// drawn with the entries as they were when the beam reached it. For the
+// catch-up drawing, which draws such a line in one call instead of a span
+// between each two DAC writes. Only where VectorComposeSupported().
+unsigned ComposePixelsVectorChanging(const std::uint8_t* indices, const PalettePlanes& planes,
+                                     std::uint32_t from, std::uint32_t to, std::uint32_t count,
+                                     std::uint32_t* out, const EntryChange* changes,
+                                     std::uint32_t changeCount);
+
 }  // namespace td

@@ -6,6 +6,7 @@
 #include "vga/vga.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "vga/compose.h"
 #include "vga/compose_vector.h"
@@ -177,6 +178,61 @@ void Vga::composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint3
   }
   if ((changed & kFirstLineChanged) != 0) frame_.changedRows[row] = 1;
   if ((changed & kTwinLineChanged) != 0) frame_.changedRows[row + 1] = 1;
+}
+
+// Lines drawn once under DAC writes. Each DAC write that changes what the
+// undrawn part of a line may show had that part drawn first, so a sweep
+// of writes cut the top lines of the picture into short spans, each drawn
+// on its own. With the vector lookup, the writes along a visible line are
+// kept instead (entry, colour before, the pixel from which the new one
+// shows) and the line is drawn once, when anything else has the beam's
+// path drawn or the beam leaves the line: ComposePixelsVectorChanging
+// applies the writes along it in registers, so that each pixel shows the
+// entry as it was when the beam reached it, as the spans did.
+
+bool Vga::deferDacDrawing(std::uint8_t index, std::uint32_t rgb) {
+  if (!vectorCompose_ || mode_ != Mode::Graphics || !drawing_) return false;
+  const std::uint32_t line = beam_ / kDotsPerLine;
+  if (line >= kVisibleLines) return false;
+  const std::uint32_t lineStart = line * kDotsPerLine;
+  // Past the line's last pixel the line is drawn whole, as before.
+  const std::uint32_t pixel = (beam_ - lineStart + 1) / 2;
+  if (pixel >= Frame::kWidth) return false;
+  renderTo(lineStart);
+  if (lineDacChangeCount_ == kMaxLineDacChanges) return false;
+  if (setupLine_ != line) beginLine(line);
+  if (lineAddress_ + Frame::kActiveWidth > kDisplayAddressSpace) return false;
+  // Pixels drawn already are left as they are.
+  const std::uint32_t first = (drawn_ - lineStart + 1) / 2;
+  if (pixel > first) {
+    lineDacChanges_[lineDacChangeCount_++] = {pixel - first, dacRgb_[index], rgb, index};
+  }
+  return true;
+}
+
+void Vga::drawLineWithDacChanges(std::uint32_t target) {
+  const std::uint32_t line = drawn_ / kDotsPerLine;
+  const std::uint32_t lineStart = line * kDotsPerLine;
+  const std::uint32_t to = std::min(target, lineStart + kDotsPerLine);
+  assert(line < kVisibleLines && setupLine_ == line);
+  constexpr std::uint32_t kActiveBegin = Frame::kBorderLeft;
+  constexpr std::uint32_t kActiveEnd = Frame::kBorderLeft + Frame::kActiveWidth;
+  const std::uint32_t row = line + Frame::kBorderTop;
+  const std::uint32_t c0 = (drawn_ - lineStart + 1) / 2;
+  const std::uint32_t c1 = std::min<std::uint32_t>((to - lineStart + 1) / 2, Frame::kWidth);
+  const std::uint32_t a0 = std::clamp(c0, kActiveBegin, kActiveEnd);
+  const std::uint32_t a1 = std::clamp(c1, kActiveBegin, kActiveEnd);
+  std::uint32_t* out = &frame_.pixels[row * Frame::kWidth];
+  const unsigned changed = ComposePixelsVectorChanging(
+      memory_ + lineAddress_ + (a0 - kActiveBegin), dacPlanes_, a0 - c0, a1 - c0, c1 - c0,
+      out + c0, lineDacChanges_.data(), lineDacChangeCount_);
+  if ((changed & kFirstLineChanged) != 0) frame_.changedRows[row] = 1;
+  // Drawn under changing registers: neither keyed nor its pair's twin.
+  rowKeys_[row] = RowKey{};
+  pairEqual_[row] = false;
+  if (row > 0) pairEqual_[row - 1] = false;
+  drawn_ = to;
+  lineDacChangeCount_ = 0;
 }
 
 }  // namespace td

@@ -81,6 +81,7 @@ void Vga::startMode(Mode mode) {
   beam_ = 0;
   nextEvent_ = kBlankStartDot;
   drawn_ = 0;
+  lineDacChangeCount_ = 0;
   drawing_ = true;
   setupLine_ = ~0u;
   inBottomWindow_ = false;
@@ -147,7 +148,26 @@ void Vga::outRun(std::span<const bus::PortWrite> writes) {
   const std::uint32_t dots = profile_.portWriteDots;
   std::uint32_t beam = beam_;
   std::uint64_t elapsed = elapsed_;
-  for (const bus::PortWrite& w : writes) {
+  const bus::PortWrite* w = writes.data();
+  const bus::PortWrite* const end = w + writes.size();
+  while (w != end) {
+    // A DAC entry's four writes, its index, red, green and blue, with no
+    // frame event among them: the first three only set the DAC's own
+    // state, so the entry is written with the fourth, at its beam, as the
+    // writes one at a time write it.
+    if (end - w >= 4 && w[0].port == vga_port::kDacWriteIndex && w[1].port == vga_port::kDacData &&
+        w[2].port == vga_port::kDacData && w[3].port == vga_port::kDacData &&
+        beam + 4 * dots < nextEvent_) {
+      beam += 4 * dots;
+      elapsed += 4 * dots;
+      beam_ = beam;
+      elapsed_ = elapsed;
+      setDacEntry(w[0].value, static_cast<std::uint8_t>(w[1].value & 0x3F),
+                  static_cast<std::uint8_t>(w[2].value & 0x3F),
+                  static_cast<std::uint8_t>(w[3].value & 0x3F));
+      w += 4;
+      continue;
+    }
     beam += dots;
     elapsed += dots;
     beam_ = beam;
@@ -156,7 +176,8 @@ void Vga::outRun(std::span<const bus::PortWrite> writes) {
       passEvents();
       beam = beam_;
     }
-    writePort(w.port, w.value);
+    writePort(w->port, w->value);
+    ++w;
   }
 }
 
@@ -231,17 +252,25 @@ std::uint8_t Vga::readTextVideo(std::uint16_t offset) {
 }
 
 void Vga::writeDacEntry(std::uint8_t blue) {
+  setDacEntry(dacWriteIndex_, static_cast<std::uint8_t>(dacLatch_ & 0xFF),
+              static_cast<std::uint8_t>(dacLatch_ >> 8), blue);
+}
+
+void Vga::setDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
+                      std::uint8_t blue) {
   // The DAC has collected red, green and blue: it writes the entry and
   // moves its write index on to the next one. What the beam has passed is
-  // drawn first where it may show the entry and the entry's colour changes.
-  const Rgb6 colour{static_cast<std::uint8_t>(dacLatch_ & 0xFF),
-                    static_cast<std::uint8_t>(dacLatch_ >> 8), blue};
+  // drawn first where it may show the entry and the entry's colour
+  // changes, or in a visible line kept to be drawn with the line.
+  const Rgb6 colour{red, green, blue};
   const std::uint32_t rgb = DacToRgb(colour);
-  if (rgb != dacRgb_[dacWriteIndex_] && undrawnMayShowEntry(dacWriteIndex_)) catchUp();
-  dac_[dacWriteIndex_] = colour;
-  setDacRgb(dacWriteIndex_, rgb);
+  if (rgb != dacRgb_[index] && undrawnMayShowEntry(index) && !deferDacDrawing(index, rgb)) {
+    catchUp();
+  }
+  dac_[index] = colour;
+  setDacRgb(index, rgb);
   ++textChanges_;
-  ++dacWriteIndex_;
+  dacWriteIndex_ = static_cast<std::uint8_t>(index + 1);
   dacComponent_ = 0;
 }
 

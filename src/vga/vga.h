@@ -161,6 +161,13 @@ class Vga final : public bus::Bus {
   // entry 0 alone, so a write of another entry while the undrawn part lies
   // below the picture need not draw it first.
   bool undrawnMayShowEntry(std::uint8_t index) const;
+  // A DAC write of entry `index` to `rgb` in a visible line of mode 13h,
+  // kept to be drawn with the rest of the line (the notes on lines drawn
+  // once in mode13h_lines.cpp); false where it must be drawn up to first.
+  bool deferDacDrawing(std::uint8_t index, std::uint32_t rgb);
+  // The line of the kept DAC writes, from drawn_ up to `target` or the
+  // line's end, whichever comes first.
+  void drawLineWithDacChanges(std::uint32_t target);
   // Catch-up drawing (beam.cpp): everything the beam has passed up to
   // `target`, a line pair or a part of a line at a time.
   void renderTo(std::uint32_t target);
@@ -187,6 +194,11 @@ class Vga final : public bus::Bus {
   // The third of the DAC's data writes, `blue`: the entry is written (out
   // of line, so that the other port writes stay a few instructions).
   [[gnu::noinline]] void writeDacEntry(std::uint8_t blue);
+  // Entry `index` set as the third data write sets it; the write index
+  // moves on to the next entry. The levels as values of their own: a
+  // colour built in memory a byte at a time and read as one word waits for
+  // its stores.
+  void setDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
   void renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fromDot,
                       std::uint32_t toDot);
   void resetCrtc(const std::array<std::uint8_t, kCrtcRegisters>& values);
@@ -266,6 +278,13 @@ class Vga final : public bus::Bus {
   bool inBottomWindow_ = false;
   std::uint32_t bottomStartLine_ = 0;
   std::uint32_t lineAddress_ = 0;  // display position of pixel 0 of this line
+
+  // The DAC writes made along the line that drawn_ is in and not drawn
+  // yet, in order; `at` counts from the first pixel not drawn. Only while
+  // the vector lookup runs.
+  static constexpr std::uint32_t kMaxLineDacChanges = 32;
+  std::array<EntryChange, kMaxLineDacChanges> lineDacChanges_{};
+  std::uint32_t lineDacChangeCount_ = 0;
 
   // Per frame row in mode 13h: it and the row below hold the same pixels,
   // both written last as one pixel row.

@@ -212,6 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"entries from the bottom border through the blank start", 403, 790,
                 Entries(0, 40, 5)},
         RunCase{"entries over the end of the frame", 448, 500, Entries(0, 6, 9)},
+        // The frame is finished, or the next begun, before the blue lands.
+        RunCase{"an entry's blue on the blank start", 405, 560, Entries(0, 2, 17)},
+        RunCase{"an entry's blue on the frame end", 448, 560, Entries(0, 2, 17)},
         RunCase{"start address and line compare across the retrace end", 413, 700,
                 {{CrtcIndexPort, 0x0D}, {kCrtcData, 0x40}, {CrtcIndexPort, 0x0C},
                  {kCrtcData, 0x01}, {CrtcIndexPort, 0x18}, {kCrtcData, 0x90},
