@@ -5,9 +5,12 @@
 // only the output rows of the changed frame rows, as the window's thread
 // does it, and timed. For the default window (1312 x 994, whole across) and fullscreen on 1920
 // x 1080 (the picture 1426 x 1080 at x 247: edge steps both ways), each
-// with this CPU's vectors and with the x86-64 baseline's. With `paced`,
-// a sleep of one frame period before each frame, as the window's thread
-// has, so that every frame starts from cold caches.
+// with this CPU's vectors and with the x86-64 baseline's. Each way writes
+// a surface of its own, and they take the frames in turn (every way frame
+// 1, then every way frame 2, each time from another one first), so that
+// the machine's load of the minute falls on all alike. With `paced`, a
+// sleep of one frame period before each, as the window's thread has, so
+// that every frame starts from cold caches.
 //
 // Beside each size, its store floor: the same output rows of each frame
 // (those whose taps reach a changed frame row) written with a constant in
@@ -17,7 +20,9 @@
 // a row stored the ordinary way), with them after the page prefetch the
 // scaler does, and with ordinary stores. The ratio fullscreen / window of
 // the scaling against that of its floor says whether fullscreen's extra
-// cost is its extra pixels or the work of its edge steps.
+// cost is its extra pixels or the work of its edge steps. And fullscreen's
+// floor with the picture at the cache line start left of its centred x,
+// for what the partial lines at each end of its rows cost.
 //
 //   scroller_window [FRAMES] [paced] [ROUNDS]   (default 300, 1 round; pin it with taskset)
 //
@@ -29,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -72,6 +78,14 @@ struct Result {
   double meanUs, medianUs, pixels;
 };
 
+Result Summarise(std::vector<double> us, double pixels) {
+  double sum = 0;
+  for (double u : us) sum += u;
+  const double mean = sum / static_cast<double>(us.size());
+  std::sort(us.begin(), us.end());
+  return {mean, us[us.size() / 2], pixels / static_cast<double>(us.size())};
+}
+
 // How the floor writes a row.
 enum class FloorStores { Streaming, StreamingPrefetched, Cached };
 
@@ -105,75 +119,94 @@ void WarmRow(const std::uint32_t* row, std::size_t bytes) {
   __builtin_prefetch(p + bytes - 1, 0, 0);
 }
 
-Result Summarise(std::vector<double> us, double pixels) {
-  double sum = 0;
-  for (double u : us) sum += u;
-  const double mean = sum / static_cast<double>(us.size());
-  std::sort(us.begin(), us.end());
-  return {mean, us[us.size() / 2], pixels / static_cast<double>(us.size())};
-}
+struct Config {
+  const char* name;
+  int w, h, screenW;
+};
 
-// The floor: the output rows the scaler writes for each frame, with a
-// constant.
-Result Floor(const std::vector<Kept>& frames, int w, int h, int screenW, FloorStores stores, bool paced) {
-  SharedPixels surface(static_cast<std::size_t>(screenW) * h);
-  std::memset(surface.data(), 0, static_cast<std::size_t>(screenW) * h * 4);
-  std::uint32_t* const origin = surface.data() + (screenW - w) / 2;
-  const std::vector<td::scale::SharpTap> down = td::scale::SharpAxisTaps(td::Frame::kHeight, h);
-  std::vector<std::uint8_t> written(static_cast<std::size_t>(h));
-  std::vector<double> us;
-  double pixels = 0;
-  for (std::size_t f = 1; f < frames.size(); ++f) {
-    const std::vector<std::uint8_t>& changed = frames[f].changedRows;
-    for (int y = 0; y < h; ++y) {
-      const td::scale::SharpTap t = down[static_cast<std::size_t>(y)];
-      written[static_cast<std::size_t>(y)] =
-          changed[static_cast<std::size_t>(t.index)] != 0 || (t.weight != 0 && changed[static_cast<std::size_t>(t.index + 1)] != 0);
-    }
-    if (paced) std::this_thread::sleep_for(std::chrono::nanoseconds(14'268'123));
-    const auto value = static_cast<std::uint32_t>(f * 0x010203);
+// One way of writing each frame into a surface of its own: the scaler or a
+// floor.
+class Way {
+ public:
+  enum class Kind { Scaler, Floor };
+  Way(const Config& c, const char* name, Kind kind, td::scale::Vectors vectors, FloorStores stores, int x = -1)
+      : config_(c), name_(name), kind_(kind), stores_(stores), x_(x < 0 ? (c.screenW - c.w) / 2 : x),
+        surface_(static_cast<std::size_t>(c.screenW) * c.h), scaler_(td::scale::TargetWrites::Streaming, vectors),
+        down_(td::scale::SharpAxisTaps(td::Frame::kHeight, c.h)), written_(static_cast<std::size_t>(c.h)) {
+    std::memset(surface_.data(), 0, static_cast<std::size_t>(c.screenW) * c.h * 4);
+  }
+  const Config& config() const { return config_; }
+  const char* name() const { return name_; }
+
+  // The first frame, whole (not timed).
+  void prime(const Kept& frame) {
+    if (kind_ != Kind::Floor) scaler_.scale(From(frame), to());
+  }
+  // One frame, timed.
+  void step(const Kept& frame, std::uint32_t value) {
     const auto t0 = Clock::now();
+    double pixels = 0;
+    if (kind_ == Kind::Floor) {
+      pixels = floor(frame, value);
+    } else {
+      scaler_.scaleChanged(From(frame), to(), frame.changedRows, runs_);
+      for (const SharpScaler::RowRun& run : runs_) pixels += double(run.end - run.first) * config_.w;
+    }
+    const auto t1 = Clock::now();
+    us_.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    pixels_ += pixels;
+  }
+  Result result() const { return Summarise(us_, pixels_); }
+  void clear() { us_.clear(), pixels_ = 0; }
+
+ private:
+  static td::scale::ConstImage From(const Kept& frame) {
+    return {frame.pixels.data(), td::Frame::kWidth, td::Frame::kHeight, td::Frame::kWidth};
+  }
+  td::scale::Image to() { return {surface_.data() + x_, config_.w, config_.h, config_.screenW}; }
+  // The output rows the scaler writes for the frame, with a constant.
+  double floor(const Kept& frame, std::uint32_t value) {
+    const int h = config_.h, w = config_.w;
     for (int y = 0; y < h; ++y) {
-      if (written[static_cast<std::size_t>(y)] == 0) continue;
-      std::uint32_t* out = origin + std::ptrdiff_t{y} * screenW;
-      if (stores == FloorStores::Cached) {
+      const td::scale::SharpTap t = down_[static_cast<std::size_t>(y)];
+      written_[static_cast<std::size_t>(y)] =
+          frame.changedRows[static_cast<std::size_t>(t.index)] != 0 ||
+          (t.weight != 0 && frame.changedRows[static_cast<std::size_t>(t.index + 1)] != 0);
+    }
+    std::uint32_t* const origin = surface_.data() + x_;
+    double pixels = 0;
+    for (int y = 0; y < h; ++y) {
+      if (written_[static_cast<std::size_t>(y)] == 0) continue;
+      pixels += w;
+      std::uint32_t* out = origin + std::ptrdiff_t{y} * config_.screenW;
+      if (stores_ == FloorStores::Cached) {
         StoreRowOf(value, w, out);
         continue;
       }
-      if (stores == FloorStores::StreamingPrefetched && y + 2 < h) WarmRow(out + 2 * screenW, std::size_t(w) * 4);
+      if (stores_ == FloorStores::StreamingPrefetched && y + 2 < h) {
+        WarmRow(out + 2 * config_.screenW, std::size_t(w) * 4);
+      }
       StreamRowOf(value, w, out);
     }
 #if defined(TD_FLOOR_AVX2)
     _mm_sfence();
 #endif
-    const auto t1 = Clock::now();
-    us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    pixels += static_cast<double>(std::count(written.begin(), written.end(), 1)) * w;
+    return pixels;
   }
-  return Summarise(std::move(us), pixels);
-}
 
-Result Run(const std::vector<Kept>& frames, int w, int h, int screenW, td::scale::Vectors vectors, bool paced) {
-  constexpr int kW = td::Frame::kWidth, kH = td::Frame::kHeight;
-  SharedPixels surface(static_cast<std::size_t>(screenW) * h);
-  std::memset(surface.data(), 0, static_cast<std::size_t>(screenW) * h * 4);
-  const td::scale::Image to{surface.data() + (screenW - w) / 2, w, h, screenW};
-  SharpScaler scaler(td::scale::TargetWrites::Streaming, vectors);
-  scaler.scale({frames.front().pixels.data(), kW, kH, kW}, to);
-  std::vector<SharpScaler::RowRun> runs;
-  std::vector<double> us;
-  double pixels = 0;
-  for (std::size_t f = 1; f < frames.size(); ++f) {
-    if (paced) std::this_thread::sleep_for(std::chrono::nanoseconds(14'268'123));
-    const Kept& frame = frames[f];
-    const auto t0 = Clock::now();
-    scaler.scaleChanged({frame.pixels.data(), kW, kH, kW}, to, frame.changedRows, runs);
-    const auto t1 = Clock::now();
-    us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    for (const SharpScaler::RowRun& run : runs) pixels += double(run.end - run.first) * w;
-  }
-  return Summarise(std::move(us), pixels);
-}
+  const Config config_;
+  const char* const name_;
+  const Kind kind_;
+  const FloorStores stores_;
+  const int x_;
+  SharedPixels surface_;
+  SharpScaler scaler_;
+  const std::vector<td::scale::SharpTap> down_;
+  std::vector<std::uint8_t> written_;
+  std::vector<SharpScaler::RowRun> runs_;
+  std::vector<double> us_;
+  double pixels_ = 0;
+};
 
 }  // namespace
 
@@ -187,16 +220,6 @@ int main(int argc, char** argv) {
   td::bench::RunScrollerOn(machine);
   // From frame 100 on: the scroller under way.
   const std::vector<Kept> kept(sink.kept.begin() + 100, sink.kept.end());
-  struct Config {
-    const char* name;
-    int w, h, screenW;
-  };
-  const Config configs[] = {{"window 1312 x 994", 1312, 994, 1312}, {"fullscreen 1426 x 1080 of 1920", 1426, 1080, 1920}};
-  struct Way {
-    const char* name;
-    td::scale::Vectors vectors;
-  };
-  const Way ways[] = {{"baseline", td::scale::Vectors::Baseline}, {"best", td::scale::Vectors::Best}};
   // What changes: the changed rows per frame and their changed pixels.
   double rows = 0, wide = 0;
   for (std::size_t f = 1; f < kept.size(); ++f) {
@@ -213,32 +236,57 @@ int main(int argc, char** argv) {
   std::printf("%zu scroller frames%s: %.1f of %d frame rows changed a frame, from the first changed pixel to the last %.1f of %d\n",
               kept.size() - 1, paced ? ", paced" : "", rows / double(kept.size() - 1), td::Frame::kHeight,
               wide / rows, td::Frame::kWidth);
-  struct FloorWay {
-    const char* name;
-    FloorStores stores;
-  };
-  const FloorWay floors[] = {{"floor, streamed", FloorStores::Streaming},
-                          {"floor, prefetched", FloorStores::StreamingPrefetched},
-                          {"floor, ordinary", FloorStores::Cached}};
+  using td::scale::Vectors;
+  using Kind = Way::Kind;
+  const Config window{"window 1312 x 994", 1312, 994, 1312};
+  const Config full{"fullscreen 1426 x 1080 of 1920", 1426, 1080, 1920};
+  // Fullscreen's picture moved to the line start left of its centred x
+  // (240 for 247): what the partial lines at each row's ends cost.
+  const int lineStart = (full.screenW - full.w) / 2 / 16 * 16;
+  std::vector<std::unique_ptr<Way>> ways;
+  for (const Config* c : {&window, &full}) {
+    ways.push_back(std::make_unique<Way>(*c, "baseline", Kind::Scaler, Vectors::Baseline, FloorStores::Streaming));
+    ways.push_back(std::make_unique<Way>(*c, "best", Kind::Scaler, Vectors::Best, FloorStores::Streaming));
+    ways.push_back(std::make_unique<Way>(*c, "floor, streamed", Kind::Floor, Vectors::Best, FloorStores::Streaming));
+    ways.push_back(
+        std::make_unique<Way>(*c, "floor, prefetched", Kind::Floor, Vectors::Best, FloorStores::StreamingPrefetched));
+    ways.push_back(std::make_unique<Way>(*c, "floor, ordinary", Kind::Floor, Vectors::Best, FloorStores::Cached));
+  }
+  ways.push_back(std::make_unique<Way>(full, "floor, prefetched, x 240", Kind::Floor, Vectors::Best,
+                                       FloorStores::StreamingPrefetched, lineStart));
+  for (auto& way : ways) way->prime(kept.front());
   for (int round = 0; round < rounds; ++round) {
     if (rounds > 1) std::printf(" round %d\n", round + 1);
-    // Per configuration: the ways, then the floors; means.
-    double mean[2][5] = {};
-    for (std::size_t ci = 0; ci < 2; ++ci) {
-      const Config& c = configs[ci];
-      for (std::size_t i = 0; i < 5; ++i) {
-        const bool isWay = i < 2;
-        const Result r = isWay ? Run(kept, c.w, c.h, c.screenW, ways[i].vectors, paced)
-                               : Floor(kept, c.w, c.h, c.screenW, floors[i - 2].stores, paced);
-        mean[ci][i] = r.meanUs;
-        std::printf("  %-32s %-18s mean %7.1f us, median %7.1f us, %9.0f pixels a frame\n", c.name,
-                    isWay ? ways[i].name : floors[i - 2].name, r.meanUs, r.medianUs, r.pixels);
+    // Frame by frame, every way in turn (from a different one each frame),
+    // so that the machine's load falls on all of them alike; paced, a
+    // frame's sleep before each.
+    for (auto& way : ways) way->clear();
+    for (std::size_t f = 1; f < kept.size(); ++f) {
+      for (std::size_t i = 0; i < ways.size(); ++i) {
+        if (paced) std::this_thread::sleep_for(std::chrono::nanoseconds(14'268'123));
+        ways[(f + i) % ways.size()]->step(kept[f], static_cast<std::uint32_t>(f * 0x010203));
       }
     }
-    std::printf("  fullscreen / window, means: baseline %.2f, best %.2f; floor streamed %.2f, prefetched %.2f, "
-                "ordinary %.2f\n",
-                mean[1][0] / mean[0][0], mean[1][1] / mean[0][1], mean[1][2] / mean[0][2], mean[1][3] / mean[0][3],
-                mean[1][4] / mean[0][4]);
+    auto mean = [&](const Config& c, const char* name) {
+      for (const auto& way : ways) {
+        if (std::strcmp(way->config().name, c.name) == 0 && std::strcmp(way->name(), name) == 0) {
+          return way->result().meanUs;
+        }
+      }
+      return 0.0;
+    };
+    for (const auto& way : ways) {
+      const Result r = way->result();
+      std::printf("  %-32s %-26s mean %7.1f us, median %7.1f us, %9.0f pixels a frame\n", way->config().name,
+                  way->name(), r.meanUs, r.medianUs, r.pixels);
+    }
+    std::printf("  fullscreen / window, means: baseline %.2f, best %.2f; floor streamed %.2f, "
+                "prefetched %.2f, ordinary %.2f; fullscreen floor at x %d / centred %.2f\n",
+                mean(full, "baseline") / mean(window, "baseline"), mean(full, "best") / mean(window, "best"),
+                mean(full, "floor, streamed") / mean(window, "floor, streamed"),
+                mean(full, "floor, prefetched") / mean(window, "floor, prefetched"),
+                mean(full, "floor, ordinary") / mean(window, "floor, ordinary"), lineStart,
+                mean(full, "floor, prefetched, x 240") / mean(full, "floor, prefetched"));
   }
   return 0;
 }
