@@ -147,6 +147,17 @@ void WarmRow(const std::uint32_t* row, std::size_t bytes) {
 
 constexpr int kWarmAhead = 2;  // rows
 
+// A source row into this core's caches (the program's thread drew the
+// frame on another core), a few output rows before its first is made
+// from it, so that its reads do not stall the row's stores.
+void FetchRow(const std::uint32_t* row, std::size_t bytes) {
+  const auto* p = reinterpret_cast<const char*>(row);
+  for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b, 0, 3);
+  __builtin_prefetch(p + bytes - 1, 0, 3);
+}
+
+constexpr int kFetchAhead = 3;  // output rows
+
 }  // namespace
 
 SharpScaler::SharpScaler(TargetWrites writes, Vectors vectors)
@@ -276,8 +287,17 @@ void SharpScaler::scaleRows(const ConstImage& from, const Image& to, const std::
   // steps across; a multiple beyond 8 keeps the ordinary stores.
   const bool streaming = kCanStream && writes_ == TargetWrites::Streaming && wholeFactor_ <= 8;
   const std::size_t rowBytes = static_cast<std::size_t>(to.width) * 4;
+  const std::size_t sourceBytes = static_cast<std::size_t>(from.width) * 4;
+  int fetched = -1;  // the source rows up to this one are fetched (those to be read)
   for (int y = 0; y < to.height; ++y) {
     const SharpTap t = down_[static_cast<std::size_t>(y)];
+    if (streaming) {
+      const SharpTap ahead = down_[static_cast<std::size_t>(std::min(y + kFetchAhead, to.height - 1))];
+      for (const int last = std::min(ahead.index + 1, from.height - 1); fetched < last;) {
+        ++fetched;
+        if (changed == nullptr || changed[fetched] != 0) FetchRow(from.pixels + fetched * from.pitch, sourceBytes);
+      }
+    }
     if (changed != nullptr && changed[t.index] == 0 && (t.weight == 0 || changed[t.index + 1] == 0)) {
       continue;
     }
