@@ -131,14 +131,6 @@ bool Vga::undrawnMayShow(std::uint32_t offset) const {
   return offset - lineAddress_ < Frame::kActiveWidth;
 }
 
-bool Vga::undrawnMayShowEntry(std::uint8_t index) const {
-  if (mode_ != Mode::Graphics) return true;
-  if (drawn_ < kVisibleLines * kDotsPerLine) return true;
-  // The bottom border, the blanking, the top border: entry 0 where a
-  // border line is passed.
-  return index == 0 && (drawn_ < kBlankStartDot || beam_ > kTopBorderLine * kDotsPerLine);
-}
-
 void Vga::renderTo(std::uint32_t target) {
   assert(target <= kDotsPerFrame);
   if (!drawing_) {

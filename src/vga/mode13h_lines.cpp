@@ -196,15 +196,19 @@ bool Vga::deferDacDrawing(std::uint8_t index, std::uint32_t rgb) {
   if (line >= kVisibleLines) return false;
   const std::uint32_t lineStart = line * kDotsPerLine;
   // Past the line's last pixel the line is drawn whole, as before.
-  const std::uint32_t pixel = (beam_ - lineStart + 1) / 2;
-  if (pixel >= Frame::kWidth) return false;
+  if (beam_ - lineStart >= kLastPixelDot) return false;
   renderTo(lineStart);
   if (lineDacChangeCount_ == kMaxLineDacChanges) return false;
   if (setupLine_ != line) beginLine(line);
   if (lineAddress_ + Frame::kActiveWidth > kDisplayAddressSpace) return false;
   // Pixels drawn already are left as they are.
+  const std::uint32_t pixel = (beam_ - lineStart + 1) / 2;
   const std::uint32_t first = (drawn_ - lineStart + 1) / 2;
   if (pixel > first) {
+    if (lineDacChangeCount_ == 0) {
+      lineDacStart_ = lineStart;
+      lineDacFirst_ = first;
+    }
     lineDacChanges_[lineDacChangeCount_++] = {pixel - first, dacRgb_[index], rgb, index};
   }
   return true;

@@ -141,6 +141,22 @@ void Vga::out(std::uint16_t port, std::uint8_t value) {
   writePort(port, value);
 }
 
+void Vga::setDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
+                      std::uint8_t blue) {
+  // The DAC has collected red, green and blue: it writes the entry and
+  // moves its write index on to the next one. What the beam has passed is
+  // drawn first where it may show the entry and the entry's colour
+  // changes, or in a visible line kept to be drawn with the line.
+  const Rgb6 colour{red, green, blue};
+  const std::uint32_t rgb = DacToRgb(colour);
+  if (rgb != dacRgb_[index]) drawBeforeDacWrite(index, rgb);
+  dac_[index] = colour;
+  setDacRgb(index, rgb);
+  ++textChanges_;
+  dacWriteIndex_ = static_cast<std::uint8_t>(index + 1);
+  dacComponent_ = 0;
+}
+
 void Vga::outRun(std::span<const bus::PortWrite> writes) {
   // Each write as out() makes it. The beam is counted in registers and
   // stored for the write's own use, not loaded back: nothing but passing an
@@ -254,24 +270,6 @@ std::uint8_t Vga::readTextVideo(std::uint16_t offset) {
 void Vga::writeDacEntry(std::uint8_t blue) {
   setDacEntry(dacWriteIndex_, static_cast<std::uint8_t>(dacLatch_ & 0xFF),
               static_cast<std::uint8_t>(dacLatch_ >> 8), blue);
-}
-
-void Vga::setDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                      std::uint8_t blue) {
-  // The DAC has collected red, green and blue: it writes the entry and
-  // moves its write index on to the next one. What the beam has passed is
-  // drawn first where it may show the entry and the entry's colour
-  // changes, or in a visible line kept to be drawn with the line.
-  const Rgb6 colour{red, green, blue};
-  const std::uint32_t rgb = DacToRgb(colour);
-  if (rgb != dacRgb_[index] && undrawnMayShowEntry(index) && !deferDacDrawing(index, rgb)) {
-    catchUp();
-  }
-  dac_[index] = colour;
-  setDacRgb(index, rgb);
-  ++textChanges_;
-  dacWriteIndex_ = static_cast<std::uint8_t>(index + 1);
-  dacComponent_ = 0;
 }
 
 void Vga::setDacRgb(std::uint8_t index, std::uint32_t rgb) {

@@ -160,10 +160,31 @@ class Vga final : public bus::Bus {
   // The same for DAC entry `index`: in mode 13h borders and blanking show
   // entry 0 alone, so a write of another entry while the undrawn part lies
   // below the picture need not draw it first.
-  bool undrawnMayShowEntry(std::uint8_t index) const;
-  // A DAC write of entry `index` to `rgb` in a visible line of mode 13h,
-  // kept to be drawn with the rest of the line (the notes on lines drawn
-  // once in mode13h_lines.cpp); false where it must be drawn up to first.
+  bool undrawnMayShowEntry(std::uint8_t index) const {
+    constexpr std::uint32_t kVisibleEndDot = vga_timing::kVisibleLines * vga_timing::kDotsPerLine;
+    if (mode_ != Mode::Graphics || drawn_ < kVisibleEndDot) return true;
+    // The bottom border, the blanking, the top border: entry 0 where a
+    // border line is passed.
+    return index == 0 && (drawn_ < vga_timing::kBlankStartLine * vga_timing::kDotsPerLine ||
+                          beam_ > vga_timing::kTopBorderLine * vga_timing::kDotsPerLine);
+  }
+  // What is drawn before entry `index` of the DAC changes to `rgb`: the
+  // write is kept with the line kept already while the beam is still on
+  // its pixels (the notes on lines drawn once in mode13h_lines.cpp); else
+  // the undrawn part is drawn where it may show the entry, unless
+  // deferDacDrawing keeps the write.
+  void drawBeforeDacWrite(std::uint8_t index, std::uint32_t rgb) {
+    const std::uint32_t dot = beam_ - lineDacStart_;
+    if (lineDacChangeCount_ != 0 && lineDacChangeCount_ < kMaxLineDacChanges &&
+        dot < kLastPixelDot) {
+      lineDacChanges_[lineDacChangeCount_++] = {(dot + 1) / 2 - lineDacFirst_, dacRgb_[index], rgb,
+                                                index};
+      return;
+    }
+    if (undrawnMayShowEntry(index) && !deferDacDrawing(index, rgb)) catchUp();
+  }
+  // A DAC write in a visible line of mode 13h kept to be drawn with the
+  // rest of the line; false where what the beam passed must be drawn first.
   bool deferDacDrawing(std::uint8_t index, std::uint32_t rgb);
   // The line of the kept DAC writes, from drawn_ up to `target` or the
   // line's end, whichever comes first.
@@ -198,7 +219,8 @@ class Vga final : public bus::Bus {
   // moves on to the next entry. The levels as values of their own: a
   // colour built in memory a byte at a time and read as one word waits for
   // its stores.
-  void setDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+  [[gnu::always_inline]] inline void setDacEntry(std::uint8_t index, std::uint8_t red,
+                                                 std::uint8_t green, std::uint8_t blue);
   void renderTextSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fromDot,
                       std::uint32_t toDot);
   void resetCrtc(const std::array<std::uint8_t, kCrtcRegisters>& values);
@@ -285,6 +307,10 @@ class Vga final : public bus::Bus {
   static constexpr std::uint32_t kMaxLineDacChanges = 32;
   std::array<EntryChange, kMaxLineDacChanges> lineDacChanges_{};
   std::uint32_t lineDacChangeCount_ = 0;
+  std::uint32_t lineDacStart_ = 0;  // the beam at the kept line's first dot
+  std::uint32_t lineDacFirst_ = 0;  // its first pixel not drawn
+  // From this dot of a line on, the beam has passed the line's last pixel.
+  static constexpr std::uint32_t kLastPixelDot = 2 * Frame::kWidth - 1;
 
   // Per frame row in mode 13h: it and the row below hold the same pixels,
   // both written last as one pixel row.
