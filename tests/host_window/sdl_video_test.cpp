@@ -425,6 +425,7 @@ TEST(SdlVideoOnX, AKeyTypedWhileTheWaitSleepsIsEchoedAtOnce) {
     std::mutex sleepMutex;
     std::condition_variable slept;
     int sleeps = 0;  // sleeps across after the opening, each reported as it ends
+    bool lineRead = false;  // the test's thread, once the dialogue's read returned
   };
   const NeverBreaks breaks;
   const char* const kPrompt = "Name? ";
@@ -460,16 +461,28 @@ TEST(SdlVideoOnX, AKeyTypedWhileTheWaitSleepsIsEchoedAtOnce) {
       lock.lock();
       seen = observer.sleeps;
     }
-    if (sent) return;
+    if (sent) {
+      // Keys the window never gathered would leave the read waiting.
+      std::unique_lock lock(observer.sleepMutex);
+      if (observer.slept.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return observer.lineRead; })) {
+        return;
+      }
+    }
     SDL_Event quit{};  // the dialogue ends
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
   });
   std::string line;
   const HostResult read = screen.readLine(line);
+  {
+    std::lock_guard lock(observer.sleepMutex);
+    observer.lineRead = true;
+    observer.slept.notify_all();
+  }
   typist.join();
   ASSERT_TRUE(sent) << "the keys could not be sent to the window";
-  ASSERT_EQ(read, std::nullopt);
+  ASSERT_EQ(read, std::nullopt) << "the keys sent did not reach the dialogue";
   EXPECT_EQ(line, "ab");
 
   // The frames that took the two letters (Return ends the run): each the
