@@ -99,6 +99,24 @@ void BM_EmulatedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmulatedFrame)->ArgName("scroller")->Arg(kDistinct)->Arg(kScroller)->Unit(benchmark::kMicrosecond);
 
+// The sweep's port writes alone: a frame sink that looks at no frame, so
+// that the card draws nothing, over a still picture; a frame is its retrace
+// wait and the 1,024 writes of PulseBackground.
+void BM_SweepWrites(benchmark::State& state) {
+  struct NoPixels final : td::FrameSink {
+    void frameDone(const td::Frame&) override {}
+    bool wantsPixels(std::uint64_t) override { return false; }
+  } sink;
+  Setup s(kDistinct);
+  s.vga->setFrameSink(&sink);
+  for (auto _ : state) {
+    td::WaitVerticalRetrace(*s.vga);
+    td::PulseBackground(*s.vga, 56, 60);
+    s.vga->advance(800);
+  }
+}
+BENCHMARK(BM_SweepWrites)->Unit(benchmark::kMicrosecond);
+
 struct Copy {
   std::vector<std::uint32_t> from = std::vector<std::uint32_t>(kFramePixels, 0x123456);
   std::vector<std::uint32_t> to = std::vector<std::uint32_t>(kFramePixels);

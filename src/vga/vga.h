@@ -168,12 +168,13 @@ class Vga final : public bus::Bus {
     return index == 0 && (drawn_ < vga_timing::kBlankStartLine * vga_timing::kDotsPerLine ||
                           beam_ > vga_timing::kTopBorderLine * vga_timing::kDotsPerLine);
   }
-  // What is drawn before entry `index` of the DAC changes to `rgb`: the
-  // write is kept with the line kept already while the beam is still on
-  // its pixels (the notes on lines drawn once in mode13h_lines.cpp); else
-  // the undrawn part is drawn where it may show the entry, unless
-  // deferDacDrawing keeps the write.
+  // What is drawn before entry `index` of the DAC changes to `rgb`:
+  // nothing in a frame not drawn; the write is kept with the line kept
+  // already while the beam is still on its pixels (the notes on lines
+  // drawn once in mode13h_lines.cpp); else the undrawn part is drawn where
+  // it may show the entry, unless deferDacDrawing keeps the write.
   void drawBeforeDacWrite(std::uint8_t index, std::uint32_t rgb) {
+    if (!drawing_) return;
     const std::uint32_t dot = beam_ - lineDacStart_;
     if (lineDacChangeCount_ != 0 && lineDacChangeCount_ < kMaxLineDacChanges &&
         dot < kLastPixelDot) {
