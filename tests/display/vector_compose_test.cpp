@@ -1,6 +1,7 @@
 // The AVX-512 palette lookup against the plain one: the same pixels and the
 // same changed rows, first for the lookup alone on spans that start and end
-// anywhere in a vector, then for whole cards, one of them forced onto the
+// anywhere in a vector, then for a line along which the DAC changed, then
+// for whole cards, one of them forced onto the
 // plain loop, running programs whose DAC writes land mid-line. Skipped
 // where the CPU lacks AVX-512 (F, BW, VBMI): there the card only has the
 // plain loop.
@@ -14,6 +15,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/display_ops.h"
@@ -226,6 +228,92 @@ const SpanCase kSpans[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Spans, VectorSpanTest, ::testing::ValuesIn(kSpans),
+                         [](const auto& param) { return param.param.name; });
+
+// The lookup of one line along which the DAC changed, against the palette
+// changed pixel by pixel: each pixel shows its entry as it was at it.
+struct ChangingCase {
+  std::string name;
+  std::uint32_t from, to, count;
+  std::vector<std::pair<std::uint32_t, std::uint8_t>> changes;  // (at, entry), in order
+};
+
+std::ostream& operator<<(std::ostream& os, const ChangingCase& c) { return os << c.name; }
+
+class VectorChangingTest : public ::testing::TestWithParam<ChangingCase> {};
+
+TEST_P(VectorChangingTest, ShowsEachEntryAsItWasAtThePixel) {
+  TD_REQUIRE_VECTOR_COMPOSE();
+  const ChangingCase& c = GetParam();
+  GuardedIndices guarded;
+  ASSERT_TRUE(guarded.ok());
+  const TestPalette start;
+  const std::vector<std::uint8_t> source = MakeIndices(Indices::Distinct, c.to - c.from);
+  std::uint8_t* indices = guarded.endingAtEnd(source.size());
+  std::copy(source.begin(), source.end(), indices);
+  // The changes as the card records them, and the DAC after all of them.
+  std::uint32_t now[256];
+  std::copy(std::begin(start.rgb), std::end(start.rgb), now);
+  std::vector<EntryChange> changes;
+  for (std::size_t k = 0; k < c.changes.size(); ++k) {
+    const auto [at, entry] = c.changes[k];
+    const auto rgb = static_cast<std::uint32_t>(0x010203u * (k + 1) + 0x40u * entry) & 0xFFFFFFu;
+    changes.push_back({at, now[entry], rgb, entry});
+    now[entry] = rgb;
+  }
+  PalettePlanes after;
+  for (int i = 0; i < 256; ++i) after.set(static_cast<std::uint8_t>(i), now[i]);
+  // The reference: the DAC from the start, each change applied at its pixel.
+  std::vector<std::uint32_t> want(c.count);
+  std::uint32_t dac[256];
+  std::copy(std::begin(start.rgb), std::end(start.rgb), dac);
+  std::size_t next = 0;
+  for (std::uint32_t i = 0; i < c.count; ++i) {
+    for (; next < changes.size() && changes[next].at <= i; ++next) {
+      dac[changes[next].index] = changes[next].rgb;
+    }
+    want[i] = dac[i >= c.from && i < c.to ? indices[i - c.from] : 0];
+  }
+  for (const bool same : {false, true}) {
+    Lines lines(c.count, 3);
+    Lines expected(c.count, 3);
+    for (std::uint32_t i = 0; i < c.count; ++i) {
+      lines.out()[i] = same ? want[i] : i;
+      expected.out()[i] = want[i];
+    }
+    const unsigned changed = ComposePixelsVectorChanging(
+        indices, after, c.from, c.to, c.count, lines.out(), changes.data(),
+        static_cast<std::uint32_t>(changes.size()));
+    EXPECT_EQ(changed, same ? 0u : kFirstLineChanged);
+    ASSERT_EQ(lines.store, expected.store) << "same " << same;  // and canaries
+  }
+}
+
+std::vector<std::pair<std::uint32_t, std::uint8_t>> ManyChanges() {
+  std::vector<std::pair<std::uint32_t, std::uint8_t>> v;
+  std::mt19937 gen(4);
+  std::uint32_t at = 0;
+  for (int k = 0; k < 32; ++k) {
+    at += static_cast<std::uint32_t>(gen() % 12);
+    v.emplace_back(at, static_cast<std::uint8_t>(gen() % 3 == 0 ? 0 : gen()));
+  }
+  return v;
+}
+
+const ChangingCase kChanging[] = {
+    {"NoChanges", 4, 324, 328, {}},
+    {"SweepOfEntries1And0", 4, 324, 328, {{60, 1}, {120, 0}, {180, 1}, {300, 0}}},
+    {"AtBlockEdges", 4, 324, 328, {{0, 5}, {63, 5}, {64, 9}, {128, 9}, {327, 5}}},
+    {"OneEntryTwiceAtOnePixel", 4, 324, 328, {{100, 7}, {100, 7}, {101, 7}}},
+    {"EveryQuarterOfTheDac", 4, 324, 328, {{10, 3}, {90, 70}, {150, 140}, {200, 250}}},
+    {"BorderEntryInBothBorders", 4, 324, 328, {{2, 0}, {200, 0}, {326, 0}}},
+    {"AtTheEndOnly", 4, 324, 328, {{328, 1}}},
+    {"ShortSpan", 0, 37, 37, {{5, 200}, {36, 200}}},
+    {"BorderAlone", 0, 0, 20, {{3, 0}, {19, 0}}},
+    {"ThirtyTwoChanges", 4, 324, 328, ManyChanges()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, VectorChangingTest, ::testing::ValuesIn(kChanging),
                          [](const auto& param) { return param.param.name; });
 
 // Whole cards: the same program on one card with the vector lookup and one
