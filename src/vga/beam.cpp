@@ -145,7 +145,10 @@ void Vga::renderTo(std::uint32_t target) {
     // between them, are drawn in one pass: the second costs only stores.
     if (drawn_ == lineStart && target >= lineStart + 2 * kDotsPerLine &&
         line + 1 < kVisibleLines) {
-      drawn_ = lineStart + (renderLinePair(line) ? 2 : 1) * kDotsPerLine;
+      // In mode 13h the pairs up to the target in one loop.
+      drawn_ = (mode_ == Mode::Graphics ? drawMode13hPairs(line, target / kDotsPerLine)
+                                        : line + (renderLinePair(line) ? 2 : 1)) *
+               kDotsPerLine;
       continue;
     }
     const std::uint32_t to = std::min(target, lineStart + kDotsPerLine);

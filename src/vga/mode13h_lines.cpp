@@ -61,6 +61,11 @@ bool Vga::drawMode13hPair(std::uint32_t line) {
   return true;
 }
 
+std::uint32_t Vga::drawMode13hPairs(std::uint32_t line, std::uint32_t lines) {
+  while (line + 2 <= lines && line + 1 < kVisibleLines) line += drawMode13hPair(line) ? 2 : 1;
+  return line;
+}
+
 // Unchanged lines. A whole line of mode 13h is its border in DAC entry 0
 // and 320 pixels of video memory from one display position through the
 // DAC: the line's address, the DAC and video memory decide every pixel.

@@ -200,6 +200,10 @@ class Vga final : public bus::Bus {
   // The same in mode 13h (mode13h_lines.cpp); `row` is the frame row of
   // `line`.
   bool drawMode13hPair(std::uint32_t line);
+  // Line pairs (or single lines, as drawMode13hPair draws them) from
+  // `line` while both lines lie before line `lines` and in the picture;
+  // returns the first line not drawn.
+  std::uint32_t drawMode13hPairs(std::uint32_t line, std::uint32_t lines);
   void drawMode13hSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fromDot,
                        std::uint32_t toDot);
   // Output pixels c0..c1-1 of frame row `row`, a visible line in mode 13h
