@@ -89,8 +89,10 @@ hz=$(getconf CLK_TCK)
 ticks() { awk '{print $14 + $15}' "$1"; }
 sleeps() { awk '/^voluntary_ctxt_switches/ {print $2}' "$1"; }
 runs() { awk '{print $1}' "$1"; }
-# The run time of all threads of a process (those alive now).
-process_runs() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {print n}'; }
+# The run time of all threads of a process (those alive now), in whole
+# nanoseconds: mawk prints a sum past 2^31 in exponent form (and clamps %d
+# there), which the shell's arithmetic cannot read.
+process_runs() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {printf "%.0f\n", n}'; }
 declare -A before slept ran
 for t in /proc/"$pid"/task/*; do
   before[$t]=$(ticks "$t/stat") slept[$t]=$(sleeps "$t/status") ran[$t]=$(runs "$t/schedstat")
