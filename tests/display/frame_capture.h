@@ -1,5 +1,6 @@
-// Test helpers: a frame sink that keeps copies, and a machine in mode 13h
-// with a DAC in which every index has its own colour.
+// Test helpers: a frame sink that keeps copies, one that logs what it saw,
+// and a machine in mode 13h with a DAC in which every index has its own
+// colour.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,33 @@ class FrameCapture final : public FrameSink {
   void frameDone(const Frame& frame) override { frames.push_back(std::make_unique<Frame>(frame)); }
   const Frame& last() const { return *frames.back(); }
   std::vector<std::unique_ptr<Frame>> frames;
+};
+
+// What a sink saw of a frame: its number, when it came (time and beam),
+// and a digest of its pixels and changed rows. Two cards that must behave
+// alike log the same calls.
+struct SinkCall {
+  std::uint64_t number;
+  std::uint64_t elapsed;
+  std::uint32_t beam;
+  std::uint64_t digest;
+  friend bool operator==(const SinkCall&, const SinkCall&) = default;
+};
+
+class CallLog final : public FrameSink {
+ public:
+  explicit CallLog(const Vga& vga) : vga_(vga) {}
+  void frameDone(const Frame& frame) override {
+    std::uint64_t digest = 1469598103934665603u;  // FNV-1a
+    for (std::uint32_t p : frame.pixels) digest = (digest ^ p) * 1099511628211u;
+    for (std::uint8_t c : frame.changedRows) digest = (digest ^ c) * 1099511628211u;
+    calls.push_back({frame.number, vga_.elapsedDots(),
+                     vga_.beamLine() * vga_timing::kDotsPerLine + vga_.beamDot(), digest});
+  }
+  std::vector<SinkCall> calls;
+
+ private:
+  const Vga& vga_;
 };
 
 // Index i gets (i & 63, i >> 2, 0): distinct for all 256 indices.
@@ -43,6 +71,13 @@ inline void StartWithDistinctPalette(Vga& vga, FrameSink& sink) {
 inline void RunToNextFrame(Vga& vga, const FrameCapture& capture) {
   const std::size_t before = capture.frames.size();
   while (capture.frames.size() == before) vga.advance(800);
+}
+
+// Runs the beam on to (line, dot) of the frame after its position.
+inline void MoveBeamTo(Vga& vga, std::uint32_t line, std::uint32_t dot) {
+  const std::uint32_t now = vga.beamLine() * vga_timing::kDotsPerLine + vga.beamDot();
+  const std::uint32_t to = line * vga_timing::kDotsPerLine + dot;
+  vga.advance((to + vga_timing::kDotsPerFrame - now) % vga_timing::kDotsPerFrame);
 }
 
 }  // namespace td::test

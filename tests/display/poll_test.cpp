@@ -19,30 +19,6 @@ namespace {
 constexpr std::uint8_t kRetrace = kVerticalRetraceBit;
 constexpr std::uint8_t kDisabled = kDisplayDisabledBit;
 
-// What a sink call saw: which frame, when, and a digest of its pixels.
-struct SinkCall {
-  std::uint64_t number;
-  std::uint64_t elapsed;
-  std::uint32_t beam;
-  std::uint64_t digest;
-  friend bool operator==(const SinkCall&, const SinkCall&) = default;
-};
-
-class CallLog final : public FrameSink {
- public:
-  explicit CallLog(const Vga& vga) : vga_(vga) {}
-  void frameDone(const Frame& frame) override {
-    std::uint64_t digest = 1469598103934665603u;
-    for (std::uint32_t p : frame.pixels) digest = (digest ^ p) * 1099511628211u;
-    calls.push_back({frame.number, vga_.elapsedDots(),
-                     vga_.beamLine() * vga_timing::kDotsPerLine + vga_.beamDot(), digest});
-  }
-  std::vector<SinkCall> calls;
-
- private:
-  const Vga& vga_;
-};
-
 // Two cards in the same state: one polled through its shortcut, the other
 // through the loop of Bus::pollUntil.
 struct Pair {
@@ -62,9 +38,8 @@ struct Pair {
   }
   // Moves both to (line, dot) of the frame after the current position.
   void moveTo(std::uint32_t line, std::uint32_t dot) {
-    const std::uint32_t now = fast.beamLine() * vga_timing::kDotsPerLine + fast.beamDot();
-    const std::uint32_t to = line * vga_timing::kDotsPerLine + dot;
-    advanceBoth((to + vga_timing::kDotsPerFrame - now) % vga_timing::kDotsPerFrame);
+    test::MoveBeamTo(fast, line, dot);
+    test::MoveBeamTo(loop, line, dot);
   }
   void expectSame(std::uint8_t fastValue, std::uint8_t loopValue) const {
     EXPECT_EQ(fastValue, loopValue);
@@ -77,8 +52,8 @@ struct Pair {
 
   Vga fast;
   Vga loop;
-  CallLog fastLog{fast};
-  CallLog loopLog{loop};
+  test::CallLog fastLog{fast};
+  test::CallLog loopLog{loop};
 };
 
 struct PollCase {

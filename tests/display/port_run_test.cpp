@@ -90,30 +90,6 @@ TEST(PortRun, DisplayOperationsWriteTheirPortsInOrder) {
   }
 }
 
-// What a sink saw of a frame: its number, when it came, its pixels and
-// its changed rows.
-struct SinkCall {
-  std::uint64_t number;
-  std::uint64_t elapsed;
-  std::uint64_t digest;
-  friend bool operator==(const SinkCall&, const SinkCall&) = default;
-};
-
-class CallLog final : public FrameSink {
- public:
-  explicit CallLog(const Vga& vga) : vga_(vga) {}
-  void frameDone(const Frame& frame) override {
-    std::uint64_t digest = 1469598103934665603u;
-    for (std::uint32_t p : frame.pixels) digest = (digest ^ p) * 1099511628211u;
-    for (std::uint8_t c : frame.changedRows) digest = (digest ^ c) * 1099511628211u;
-    calls.push_back({frame.number, vga_.elapsedDots(), digest});
-  }
-  std::vector<SinkCall> calls;
-
- private:
-  const Vga& vga_;
-};
-
 struct RunCase {
   const char* what;
   std::uint32_t line, dot;  // where the run starts
@@ -147,7 +123,7 @@ class PortRunTable : public ::testing::TestWithParam<RunCase> {};
 TEST_P(PortRunTable, LeavesTheMachineAsTheWritesOneByOne) {
   const RunCase& c = GetParam();
   Machine run, single;
-  CallLog runLog{run.vga}, singleLog{single.vga};
+  test::CallLog runLog{run.vga}, singleLog{single.vga};
   for (auto [m, log] : {std::pair{&run, &runLog}, std::pair{&single, &singleLog}}) {
     test::StartWithDistinctPalette(m->vga, *log);
     std::mt19937 gen(3);
@@ -157,9 +133,7 @@ TEST_P(PortRunTable, LeavesTheMachineAsTheWritesOneByOne) {
     // A frame drawn whole first, so that the rows are keyed.
     const std::uint64_t frames = m->vga.framesEmitted();
     while (m->vga.framesEmitted() < frames + 2) m->vga.advance(800);
-    const std::uint32_t now = m->vga.beamLine() * vga_timing::kDotsPerLine + m->vga.beamDot();
-    const std::uint32_t to = c.line * vga_timing::kDotsPerLine + c.dot;
-    m->vga.advance((to + vga_timing::kDotsPerFrame - now) % vga_timing::kDotsPerFrame);
+    test::MoveBeamTo(m->vga, c.line, c.dot);
   }
   run.outRun(c.writes);
   for (const PortWrite& w : c.writes) single.out(w.port, w.value);
