@@ -15,6 +15,12 @@ namespace td {
 
 using namespace vga_timing;
 
+namespace {
+// The picture's pixels within an output line; the border around them.
+constexpr std::uint32_t kActiveBegin = Frame::kBorderLeft;
+constexpr std::uint32_t kActiveEnd = Frame::kBorderLeft + Frame::kActiveWidth;
+}  // namespace
+
 void Vga::beginLine(std::uint32_t line) {
   setupLine_ = line;
   // The line compare is tested at every line: once the line counter has
@@ -96,10 +102,8 @@ void Vga::keyRow(std::uint32_t row, std::uint32_t address) {
 
 void Vga::drawMode13hSpan(std::uint32_t line, std::uint32_t row, std::uint32_t fromDot,
                           std::uint32_t toDot) {
-  // Pixel c of the output line covers dots 2c and 2c + 1 and is drawn once
-  // the beam reaches its first dot.
-  const std::uint32_t c0 = std::min<std::uint32_t>((fromDot + 1) / 2, Frame::kWidth);
-  const std::uint32_t c1 = std::min<std::uint32_t>((toDot + 1) / 2, Frame::kWidth);
+  const std::uint32_t c0 = std::min<std::uint32_t>(PixelsReached(fromDot), Frame::kWidth);
+  const std::uint32_t c1 = std::min<std::uint32_t>(PixelsReached(toDot), Frame::kWidth);
   if (c0 >= c1) return;
   const bool whole = c0 == 0 && c1 == Frame::kWidth;
   if (line >= kVisibleLines) {
@@ -126,8 +130,6 @@ void Vga::drawMode13hSpan(std::uint32_t line, std::uint32_t row, std::uint32_t f
 
 void Vga::composeMode13hSpan(std::uint32_t address, std::uint32_t c0, std::uint32_t c1,
                              std::uint32_t row, bool alsoNextRow) {
-  constexpr std::uint32_t kActiveBegin = Frame::kBorderLeft;
-  constexpr std::uint32_t kActiveEnd = Frame::kBorderLeft + Frame::kActiveWidth;
   std::uint32_t* out = &frame_.pixels[row * Frame::kWidth];
   std::uint32_t* twin = alsoNextRow ? out + Frame::kWidth : nullptr;
   const std::uint32_t a0 = std::clamp(c0, kActiveBegin, kActiveEnd);
@@ -207,8 +209,8 @@ bool Vga::deferDacDrawing(std::uint8_t index, std::uint32_t rgb) {
   if (setupLine_ != line) beginLine(line);
   if (lineAddress_ + Frame::kActiveWidth > kDisplayAddressSpace) return false;
   // Pixels drawn already are left as they are.
-  const std::uint32_t pixel = (beam_ - lineStart + 1) / 2;
-  const std::uint32_t first = (drawn_ - lineStart + 1) / 2;
+  const std::uint32_t pixel = PixelsReached(beam_ - lineStart);
+  const std::uint32_t first = PixelsReached(drawn_ - lineStart);
   if (pixel > first) {
     if (lineDacChangeCount_ == 0) {
       lineDacStart_ = lineStart;
@@ -224,11 +226,9 @@ void Vga::drawLineWithDacChanges(std::uint32_t target) {
   const std::uint32_t lineStart = line * kDotsPerLine;
   const std::uint32_t to = std::min(target, lineStart + kDotsPerLine);
   assert(line < kVisibleLines && setupLine_ == line);
-  constexpr std::uint32_t kActiveBegin = Frame::kBorderLeft;
-  constexpr std::uint32_t kActiveEnd = Frame::kBorderLeft + Frame::kActiveWidth;
   const std::uint32_t row = line + Frame::kBorderTop;
-  const std::uint32_t c0 = (drawn_ - lineStart + 1) / 2;
-  const std::uint32_t c1 = std::min<std::uint32_t>((to - lineStart + 1) / 2, Frame::kWidth);
+  const std::uint32_t c0 = PixelsReached(drawn_ - lineStart);
+  const std::uint32_t c1 = std::min<std::uint32_t>(PixelsReached(to - lineStart), Frame::kWidth);
   const std::uint32_t a0 = std::clamp(c0, kActiveBegin, kActiveEnd);
   const std::uint32_t a1 = std::clamp(c1, kActiveBegin, kActiveEnd);
   std::uint32_t* out = &frame_.pixels[row * Frame::kWidth];

@@ -178,8 +178,8 @@ class Vga final : public bus::Bus {
     const std::uint32_t dot = beam_ - lineDacStart_;
     if (lineDacChangeCount_ != 0 && lineDacChangeCount_ < kMaxLineDacChanges &&
         dot < kLastPixelDot) {
-      lineDacChanges_[lineDacChangeCount_++] = {(dot + 1) / 2 - lineDacFirst_, dacRgb_[index], rgb,
-                                                index};
+      lineDacChanges_[lineDacChangeCount_++] = {PixelsReached(dot) - lineDacFirst_,
+                                                dacRgb_[index], rgb, index};
       return;
     }
     if (undrawnMayShowEntry(index) && !deferDacDrawing(index, rgb)) catchUp();
@@ -314,6 +314,10 @@ class Vga final : public bus::Bus {
   std::uint32_t lineDacChangeCount_ = 0;
   std::uint32_t lineDacStart_ = 0;  // the beam at the kept line's first dot
   std::uint32_t lineDacFirst_ = 0;  // its first pixel not drawn
+  // Output pixel c of a mode 13h line covers dots 2c and 2c + 1 and is
+  // drawn once the beam reaches its first dot: the pixels reached at `dot`
+  // of the line.
+  static constexpr std::uint32_t PixelsReached(std::uint32_t dot) { return (dot + 1) / 2; }
   // From this dot of a line on, the beam has passed the line's last pixel.
   static constexpr std::uint32_t kLastPixelDot = 2 * Frame::kWidth - 1;
 
