@@ -12,9 +12,9 @@
 // presents every changed frame it is handed as soon as it can (the text
 // screen's blink after a sleep across as it wakes for it by itself, see
 // window_schedule.h); the display (through the compositor, or the X
-// server) shows the newest frame presented at each of its refreshes:
-// at 60 Hz about one frame in seven is
-// never seen; at 70 Hz or more, or with variable refresh, every frame is.
+// server) shows the newest frame presented at each of its refreshes: at
+// 60 Hz about one frame in seven is never seen; at 70 Hz or more, or with
+// variable refresh, every frame is.
 // When drawing takes longer than a frame (a slow software renderer), the
 // window skips to the newest frame and the program is not held up. Without
 // a compositor a refresh may tear between two frames, as on a monitor fed

@@ -41,21 +41,29 @@ void WindowWait::wait(MonoNs until, bool withSocket) {
   if (socket && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) socket_ = -1;
 }
 
-int DisplaySocket(SDL_Window* window) {
+namespace {
+
+// The window's X connection; null on other video drivers.
+Display* X11Display(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return -1;
-  return ConnectionNumber(info.info.x11.display);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return nullptr;
+  }
+  return info.info.x11.display;
+}
+
+}  // namespace
+
+int DisplaySocket(SDL_Window* window) {
+  Display* const display = X11Display(window);
+  return display != nullptr ? ConnectionNumber(display) : -1;
 }
 
 bool EventsQueued(SDL_Window* window) {
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return true;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return true;
-  }
-  return XEventsQueued(info.info.x11.display, QueuedAfterReading) > 0;
+  Display* const display = X11Display(window);
+  return display == nullptr || XEventsQueued(display, QueuedAfterReading) > 0;
 }
 
 }  // namespace td::window
