@@ -135,26 +135,27 @@ void StreamFence() {
 #endif
 }
 
-// A read prefetch of each 4 KiB page of a target row, a few rows before it
-// is written, so that the page's address translation is ready when the
-// streaming stores come instead of stalling them (what it saves:
-// bench/window/README.md, "Streaming the rows into the surface").
-void WarmRow(const std::uint32_t* row, std::size_t bytes) {
+// Read prefetches of a row every kStride bytes and of its last byte, kept
+// in the caches as `kLocality` says (__builtin_prefetch's third argument).
+template <std::size_t kStride, int kLocality>
+void PrefetchRow(const std::uint32_t* row, std::size_t bytes) {
   const auto* p = reinterpret_cast<const char*>(row);
-  for (std::size_t b = 0; b < bytes; b += 4096) __builtin_prefetch(p + b, 0, 0);
-  __builtin_prefetch(p + bytes - 1, 0, 0);
+  for (std::size_t b = 0; b < bytes; b += kStride) __builtin_prefetch(p + b, 0, kLocality);
+  __builtin_prefetch(p + bytes - 1, 0, kLocality);
 }
+
+// Each 4 KiB page of a target row, a few rows before it is written, so
+// that the page's address translation is ready when the streaming stores
+// come instead of stalling them (what it saves: bench/window/README.md,
+// "Streaming the rows into the surface"); nothing kept in the caches.
+constexpr auto WarmRow = PrefetchRow<4096, 0>;
 
 constexpr int kWarmAhead = 2;  // rows
 
 // A source row into this core's caches (the program's thread drew the
 // frame on another core), a few output rows before its first is made
 // from it, so that its reads do not stall the row's stores.
-void FetchRow(const std::uint32_t* row, std::size_t bytes) {
-  const auto* p = reinterpret_cast<const char*>(row);
-  for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b, 0, 3);
-  __builtin_prefetch(p + bytes - 1, 0, 3);
-}
+constexpr auto FetchRow = PrefetchRow<64, 3>;
 
 constexpr int kFetchAhead = 3;  // output rows
 
