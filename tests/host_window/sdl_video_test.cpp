@@ -291,6 +291,17 @@ struct DrawnPictures : PresentObserver {
     std::lock_guard lock(mutex);
     drawn.push_back({shown.number, shown.pixels});
   }
+  // On the text screen: every picture drawn is `frames[its number]`, but
+  // the black picture the window opened with (drawn again when exposed
+  // before the first frame came), which is of mode 13h's size.
+  void expectTextPicturesAre(const std::vector<std::vector<std::uint32_t>>& frames) {
+    std::lock_guard lock(mutex);
+    for (const auto& [number, pixels] : drawn) {
+      ASSERT_LT(number, frames.size());
+      if (pixels.size() != frames[number].size()) continue;
+      EXPECT_EQ(pixels, frames[number]) << "frame " << number;
+    }
+  }
   std::mutex mutex;  // read after the window has closed
   std::vector<std::pair<std::uint64_t, std::vector<std::uint32_t>>> drawn;
 };
@@ -386,15 +397,11 @@ TEST(SdlVideoOnX, TheTextScreensWaitSleepsAcrossFramesThatChangeNothing) {
     slept += t[i].sleptAcross;
   }
   EXPECT_GT(slept, kHeld / 2);
-  std::lock_guard lock(observer.mutex);
-  EXPECT_GE(observer.drawn.size(), 4u);  // the blink
-  for (const auto& [number, pixels] : observer.drawn) {
-    ASSERT_LT(number, expected.frames.size());
-    // The black picture the window opened with, drawn again when exposed
-    // before the first frame came, is of mode 13h's size.
-    if (pixels.size() != expected.frames[number].size()) continue;
-    EXPECT_EQ(pixels, expected.frames[number]) << "frame " << number;
+  {
+    std::lock_guard lock(observer.mutex);
+    EXPECT_GE(observer.drawn.size(), 4u);  // the blink
   }
+  observer.expectTextPicturesAre(expected.frames);
 }
 
 // A key typed on an X server while the text screen's wait sleeps across
@@ -539,13 +546,7 @@ TEST(SdlVideoOnX, AKeyTypedWhileTheWaitSleepsIsEchoedAtOnce) {
     EXPECT_TRUE(t[key + 1].changed || t[key + 2].changed)
         << "frames " << key + 1 << " and " << key + 2 << " were not handed over changed";
   }
-  std::lock_guard lock(observer.mutex);
-  for (const auto& [number, pixels] : observer.drawn) {
-    ASSERT_LT(number, expected.frames.size());
-    // The black picture the window opened with is of mode 13h's size.
-    if (pixels.size() != expected.frames[number].size()) continue;
-    EXPECT_EQ(pixels, expected.frames[number]) << "frame " << number;
-  }
+  observer.expectTextPicturesAre(expected.frames);
 }
 
 TEST(SdlVideoNoDisplay, FailsWithAClearMessageAndStaysInTextMode) {
