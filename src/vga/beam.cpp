@@ -146,9 +146,12 @@ void Vga::renderTo(std::uint32_t target) {
     if (drawn_ == lineStart && target >= lineStart + 2 * kDotsPerLine &&
         line + 1 < kVisibleLines) {
       // In mode 13h the pairs up to the target in one loop.
-      drawn_ = (mode_ == Mode::Graphics ? drawMode13hPairs(line, target / kDotsPerLine)
-                                        : line + (renderLinePair(line) ? 2 : 1)) *
-               kDotsPerLine;
+      if (mode_ == Mode::Graphics) {
+        drawn_ = drawMode13hPairs(line, target / kDotsPerLine) * kDotsPerLine;
+      } else {
+        if (mode_ == Mode::Text) renderTextLinePair(line);
+        drawn_ = lineStart + 2 * kDotsPerLine;
+      }
       continue;
     }
     const std::uint32_t to = std::min(target, lineStart + kDotsPerLine);
@@ -157,14 +160,10 @@ void Vga::renderTo(std::uint32_t target) {
   }
 }
 
-bool Vga::renderLinePair(std::uint32_t line) {
-  if (mode_ == Mode::Text) {
-    for (std::uint32_t l = line; l < line + 2; ++l) {
-      renderTextSpan(l, l + Frame::kBorderTop, 0, kDotsPerLine);
-    }
-    return true;
+void Vga::renderTextLinePair(std::uint32_t line) {
+  for (std::uint32_t l = line; l < line + 2; ++l) {
+    renderTextSpan(l, l + Frame::kBorderTop, 0, kDotsPerLine);
   }
-  return mode_ != Mode::Graphics || drawMode13hPair(line);
 }
 
 void Vga::renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_t toDot) {

@@ -194,11 +194,11 @@ class Vga final : public bus::Bus {
   // `target`, a line pair or a part of a line at a time.
   void renderTo(std::uint32_t target);
   void renderLineSpan(std::uint32_t line, std::uint32_t fromDot, std::uint32_t toDot);
-  // Visible lines `line` and `line` + 1, whole, when they show the same
-  // display positions (one pixel row); else `line` alone. True for both.
-  bool renderLinePair(std::uint32_t line);
-  // The same in mode 13h (mode13h_lines.cpp); `row` is the frame row of
-  // `line`.
+  // Visible text lines `line` and `line` + 1, whole.
+  void renderTextLinePair(std::uint32_t line);
+  // In mode 13h (mode13h_lines.cpp): visible lines `line` and `line` + 1,
+  // whole, when they show the same display positions (one pixel row); else
+  // `line` alone. True for both.
   bool drawMode13hPair(std::uint32_t line);
   // Line pairs (or single lines, as drawMode13hPair draws them) from
   // `line` while both lines lie before line `lines` and in the picture;
