@@ -13,6 +13,7 @@ packages=(
   cmake g++ make pkg-config  # the build
   libsdl2-dev      # the window and the sound output (src/host/window, src/host/sdl_audio.*)
   libx11-dev libxcb1-dev  # the display check, fullscreen without a window manager (src/host/window)
+  libxcb-shm0-dev  # the window's frames from shared memory on its own X connection (src/host/window)
   libxmp-dev       # the module player (src/player) and the music tool's renders
   libpng-dev       # the pictures and icons made and embedded at build time (tools/), PNG files read by the tests
   libdeflate-dev   # PNG files written (src/host/media): the renderer's frames, screenshots

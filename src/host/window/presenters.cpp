@@ -19,10 +19,6 @@ using scale::TargetWrites;
 
 namespace {
 
-ConstImage FrameImage(const Frame& frame) {
-  return {frame.pixels.data(), frame.width, frame.height, frame.width};
-}
-
 // The frame scaled in one pass into the window's own surface; only the
 // picture's rectangle is written and sent, the bars once per size.
 class SurfacePresenter final : public Presenter {
@@ -183,6 +179,10 @@ std::string GlRendererName(const SDL_RendererInfo& info) {
 }
 
 }  // namespace
+
+ConstImage FrameImage(const Frame& frame) {
+  return {frame.pixels.data(), frame.width, frame.height, frame.width};
+}
 
 std::string SdlError(const std::string& what) {
   std::string message = what;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/scale/picture_geometry.h"
+#include "host/scale/sharp_scale.h"
 #include "vga/frame.h"
 
 namespace td::window {
@@ -27,6 +28,9 @@ class Presenter {
   // of them, bars included.
   virtual void invalidate() = 0;
 };
+
+// The frame's pixels, for the scaler.
+scale::ConstImage FrameImage(const Frame& frame);
 
 // Scales on the CPU into the window's surface. Needs
 // SDL_HINT_FRAMEBUFFER_ACCELERATION "0" before the first present, so that

@@ -12,6 +12,7 @@
 #include "host/window/present_observer.h"
 #include "host/window/present_path.h"
 #include "host/window/presenters.h"
+#include "host/window/x_shm_presenter.h"
 
 namespace td::window {
 
@@ -336,9 +337,14 @@ HostResult WindowThread::open() {
     }
   }
   if (path == PresentPath::Cpu) {
-    // The surface is the display's own (X shared memory), not a texture.
+    // On X, frames go from shared memory on a connection of their own,
+    // without the round trip SDL's surface ends each present with; where
+    // that cannot be had, SDL's surface, which must then be the display's
+    // own (X shared memory) and not a texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    presenter_ = MakeSurfacePresenter(window_);
+    std::string why;  // not shown: the surface shows the same picture
+    presenter_ = XShmPresenter::Make(window_, why);
+    if (presenter_ == nullptr) presenter_ = MakeSurfacePresenter(window_);
   }
   wait_.watch(DisplaySocket(window_));
   // Before the program's thread hands over its first frame.
