@@ -24,7 +24,12 @@
 // floor with the picture at the cache line start left of its centred x,
 // for what the partial lines at each end of its rows cost.
 //
-//   scroller_window [FRAMES] [paced] [ROUNDS]   (default 300, 1 round; pin it with taskset)
+//   scroller_window [FRAMES] [paced] [ROUNDS] [ONLY]   (default 300, 1 round; pin it with taskset)
+//
+// ONLY keeps the ways whose size and name, as "SIZE: WAY" ("window 1312 x
+// 994: best"), contain it, for a profile of one of them ("fullscreen" or
+// "fullscreen 1426 x 1080 of 1920: best"); the ratios, which need every
+// way, are then left out.
 //
 // Prints what the frames change, then per round the mean and the median
 // per frame and the pixels written, and the ratios.
@@ -35,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -214,6 +220,7 @@ int main(int argc, char** argv) {
   const std::size_t frames = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 300;
   const bool paced = argc > 2 && std::strcmp(argv[2], "paced") == 0;
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+  const char* const only = argc > 4 ? argv[4] : "";
   td::Machine machine;
   KeepingSink sink(machine, frames + 100);
   machine.vga.setFrameSink(&sink);
@@ -254,6 +261,14 @@ int main(int argc, char** argv) {
   }
   ways.push_back(std::make_unique<Way>(full, "floor, prefetched, x 240", Kind::Floor, Vectors::Best,
                                        FloorStores::StreamingPrefetched, lineStart));
+  std::erase_if(ways, [&](const std::unique_ptr<Way>& way) {
+    const std::string label = std::string(way->config().name) + ": " + way->name();
+    return label.find(only) == std::string::npos;
+  });
+  if (ways.empty()) {
+    std::fprintf(stderr, "scroller_window: no way matches \"%s\"\n", only);
+    return 2;
+  }
   for (auto& way : ways) way->prime(kept.front());
   for (int round = 0; round < rounds; ++round) {
     if (rounds > 1) std::printf(" round %d\n", round + 1);
@@ -280,6 +295,7 @@ int main(int argc, char** argv) {
       std::printf("  %-32s %-26s mean %7.1f us, median %7.1f us, %9.0f pixels a frame\n", way->config().name,
                   way->name(), r.meanUs, r.medianUs, r.pixels);
     }
+    if (*only != '\0') continue;
     std::printf("  fullscreen / window, means: baseline %.2f, best %.2f; floor streamed %.2f, "
                 "prefetched %.2f, ordinary %.2f; fullscreen floor at x %d / centred %.2f\n",
                 mean(full, "baseline") / mean(window, "baseline"), mean(full, "best") / mean(window, "best"),
