@@ -5,7 +5,8 @@
 // only the output rows of the changed frame rows, as the window's thread
 // does it, and timed. For the default window (1312 x 994, whole across) and fullscreen on 1920
 // x 1080 (the picture 1426 x 1080 at x 247: edge steps both ways), each
-// with this CPU's vectors and with the x86-64 baseline's. Each way writes
+// with this CPU's vectors ("best"), with at most AVX2 and with the x86-64
+// baseline's. Each way writes
 // a surface of its own, and they take the frames in turn (every way frame
 // 1, then every way frame 2, each time from another one first), so that
 // the machine's load of the minute falls on all alike. With `paced`, a
@@ -253,6 +254,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Way>> ways;
   for (const Config* c : {&window, &full}) {
     ways.push_back(std::make_unique<Way>(*c, "baseline", Kind::Scaler, Vectors::Baseline, FloorStores::Streaming));
+    ways.push_back(std::make_unique<Way>(*c, "avx2", Kind::Scaler, Vectors::Avx2, FloorStores::Streaming));
     ways.push_back(std::make_unique<Way>(*c, "best", Kind::Scaler, Vectors::Best, FloorStores::Streaming));
     ways.push_back(std::make_unique<Way>(*c, "floor, streamed", Kind::Floor, Vectors::Best, FloorStores::Streaming));
     ways.push_back(

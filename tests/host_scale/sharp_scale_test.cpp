@@ -199,7 +199,8 @@ TEST(SharpScale, StreamingWritesTheSamePixels) {
   // no multiple of four (the last pixels one by one), edge steps across
   // (streamed from the row buffers, the ends of each row that are not
   // whole cache lines stored one by one: fullscreen's picture among them,
-  // rows narrower than a line too); each at target starts 0..15 pixels
+  // rows narrower than a line too; 45 -> 40, whose values fit vectors of
+  // eight but not of sixteen); each at target starts 0..15 pixels
   // past a 64-byte boundary and with a pitch that moves every row's
   // alignment.
   struct Sizes {
@@ -209,7 +210,7 @@ TEST(SharpScale, StreamingWritesTheSamePixels) {
                          {40, 23, 120, 50},     {43, 23, 172, 77}, {40, 23, 200, 61},
                          {41, 23, 246, 24},     {44, 23, 308, 99}, {41, 23, 328, 23},
                          {41, 23, 369, 30},     {41, 23, 100, 71}, {328, 414, 1426, 1080},
-                         {41, 23, 13, 9}};
+                         {41, 23, 13, 9},       {45, 23, 40, 30}};
   std::mt19937 random(7);
   for (const Sizes& s : sizes) {
     std::vector<std::uint32_t> src(static_cast<std::size_t>(s.sw) * s.sh);
@@ -227,9 +228,10 @@ TEST(SharpScale, StreamingWritesTheSamePixels) {
       };
       SharpScaler cached;
       cached.scale(from, {at(plain), s.dw, s.dh, pitch});
-      // With this CPU's vectors (the rows as values where it has AVX2) and
+      // With this CPU's vectors (the rows as values where it has AVX2,
+      // sixteen at a time where it has AVX-512), with at most AVX2's and
       // with the baseline's.
-      for (const Vectors vectors : {Vectors::Best, Vectors::Baseline}) {
+      for (const Vectors vectors : {Vectors::Best, Vectors::Avx2, Vectors::Baseline}) {
         std::fill(streamed.begin(), streamed.end(), 0xAB000000);
         SharpScaler streaming(TargetWrites::Streaming, vectors);
         streaming.scale(from, {at(streamed), s.dw, s.dh, pitch});
@@ -243,7 +245,7 @@ TEST(SharpScale, StreamingWritesTheSamePixels) {
           const bool inside = i >= 0 && i < std::ptrdiff_t{pitch} * s.dh && i % pitch < s.dw;
           outside += !inside && *r != 0xAB000000;
         }
-        const char* kind = vectors == Vectors::Best ? " best" : " baseline";
+        const char* kind = vectors == Vectors::Best ? " best" : vectors == Vectors::Avx2 ? " avx2" : " baseline";
         EXPECT_EQ(wrong, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh << " shifted "
                             << shift << kind;
         EXPECT_EQ(outside, 0) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh << " shifted "
@@ -280,6 +282,7 @@ TEST(SharpScale, EqualRowsGiveTheTwoStepsPixels) {
     };
     for (const Way way : {Way{TargetWrites::Cached, Vectors::Best, "cached"},
                           Way{TargetWrites::Streaming, Vectors::Best, "streamed"},
+                          Way{TargetWrites::Streaming, Vectors::Avx2, "streamed, avx2"},
                           Way{TargetWrites::Streaming, Vectors::Baseline, "streamed, baseline"}}) {
       std::vector<std::uint32_t> out(static_cast<std::size_t>(s.dw) * s.dh, 0);
       SharpScaler(way.writes, way.vectors).scale({src.data(), s.sw, s.sh, s.sw}, {out.data(), s.dw, s.dh, s.dw});

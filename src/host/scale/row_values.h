@@ -7,9 +7,16 @@
 // two rows scaled across, so a row blended down costs a blend of its
 // values instead of one of every output pixel.
 //
+// Each step comes in two widths: eight values (or pixels) a vector with
+// AVX2, sixteen with AVX-512 (its F and BW parts), which halves the
+// instructions of the window thread's busiest loops on a CPU that runs
+// them at full width (bench/README.md, "Fullscreen's values sixteen at a
+// time").
+//
 // Called by SharpScaler (sharp_scale.cpp) only, for the rows it streams
-// into the window's surface, and only where `HaveAvx2()` says the CPU runs
-// these forms (the x86-64 baseline is SSE2; the rest keep the plain code).
+// into the window's surface, and only where `HaveAvx2()` or
+// `HaveAvx512()` says the CPU runs these forms (the x86-64 baseline is
+// SSE2; the rest keep the plain code).
 #pragma once
 
 #include <algorithm>
@@ -32,33 +39,39 @@ inline LineSplit SplitIntoLines(const std::uint32_t* out, int n) {
   return {head, (n - head) / 16 * 16};
 }
 
-// Whether this CPU runs the AVX2 forms below.
+// Whether this CPU runs the AVX2 forms below (those of G 8, named with an
+// 8), and the AVX-512 ones (G 16, named with 16).
 bool HaveAvx2();
+bool HaveAvx512();
 
 // Room past the end of a values buffer, a slot table or a source row that
-// the two steps may read (never use) or write: whole vectors.
-inline constexpr int kValuePadding = 8;
+// the steps of either width may read (never use) or write: whole vectors.
+inline constexpr int kValuePadding = 16;
 
 // values[k] = row[a[k]] blended with row[a[k] + 1] by weight[k] / 256 (0:
 // row[a[k]] alone), rounded as SharpScaler's blends round, for k < n; the
-// tables hold n rounded up to whole 8s, and so many values are written.
-// Eight values at a time come from the eight source pixels at
-// first[k / 8] (vector loads and permutes, no gathers): at[k] is
-// a[k] - first[k / 8], 0 to 7. `row` is readable to its last first + 8.
-void RowValues(const std::uint32_t* row, const std::int32_t* first, const std::int32_t* at,
-               const std::int32_t* weight, int n, std::uint32_t* values);
+// tables hold n rounded up to whole Gs, and so many values are written.
+// G values at a time come from the G source pixels at first[k / G]
+// (vector loads and permutes, no gathers): at[k] is a[k] - first[k / G],
+// 0 to G - 1. `row` is readable to its last first + G.
+void RowValues8(const std::uint32_t* row, const std::int32_t* first, const std::int32_t* at,
+                const std::int32_t* weight, int n, std::uint32_t* values);
+void RowValues16(const std::uint32_t* row, const std::int32_t* first, const std::int32_t* at,
+                 const std::int32_t* weight, int n, std::uint32_t* values);
 
 // out[k] = a[k] blended with b[k] by weight / 256 for k < n rounded up to
-// whole 8s: two rows' values blended down, rounded as SharpScaler's blends
+// whole Gs: two rows' values blended down, rounded as SharpScaler's blends
 // round.
-void BlendValues(const std::uint32_t* a, const std::uint32_t* b, int weight, int n, std::uint32_t* out);
+void BlendValues8(const std::uint32_t* a, const std::uint32_t* b, int weight, int n, std::uint32_t* out);
+void BlendValues16(const std::uint32_t* a, const std::uint32_t* b, int weight, int n, std::uint32_t* out);
 
 // out[x] = values[slot[x]] for x < n. `slot` rises by at most one from x to
-// x + 1 (so eight pixels read at most eight values) and holds
-// n + kValuePadding entries; `values` has kValuePadding more than its last
-// slot. The whole 64-byte lines of `out` are written with non-temporal
-// stores, the partial ones at each end with ordinary stores (see
+// x + 1 (so G pixels read at most G values) and holds n + kValuePadding
+// entries; `values` has kValuePadding more than its last slot. The whole
+// 64-byte lines of `out` are written with non-temporal stores (one a line
+// at G 16), the partial ones at each end with ordinary stores (see
 // SplitIntoLines); the caller fences.
-void SpreadValues(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out);
+void SpreadValues8(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out);
+void SpreadValues16(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out);
 
 }  // namespace td::scale

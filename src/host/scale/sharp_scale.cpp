@@ -162,7 +162,11 @@ constexpr int kFetchAhead = 3;  // output rows
 }  // namespace
 
 SharpScaler::SharpScaler(TargetWrites writes, Vectors vectors)
-    : writes_(writes), avx2_(vectors == Vectors::Best && HaveAvx2()) {}
+    : writes_(writes),
+      widestGroup_(vectors == Vectors::Baseline ? 0
+                   : vectors == Vectors::Best && HaveAvx512() ? 16
+                   : HaveAvx2()                               ? 8
+                                                              : 0) {}
 
 std::vector<SharpTap> SharpAxisTaps(int source, int target) {
   assert(source >= 1 && target >= 1);
@@ -208,10 +212,14 @@ void SharpScaler::plan(int srcW, int srcH, int dstW, int dstH) {
   }
   for (auto& row : wide_) row.assign(static_cast<std::size_t>(dstW + kSlack), 0);
   blended_.assign(static_cast<std::size_t>(srcW), 0);
-  values_ = avx2_ && kCanStream && writes_ == TargetWrites::Streaming && wholeFactor_ == 0 && planValues();
+  values_ = false;
+  if (kCanStream && writes_ == TargetWrites::Streaming && wholeFactor_ == 0) {
+    for (int group = widestGroup_; group >= 8 && !values_; group /= 2) values_ = planValues(group);
+  }
 }
 
-bool SharpScaler::planValues() {
+bool SharpScaler::planValues(int group) {
+  group_ = group;
   std::vector<std::int32_t> taps;  // per value, its source pixel
   valueWeight_.clear(), slot_.clear();
   auto add = [&](int index, std::uint32_t weight, int pixels) {
@@ -223,13 +231,14 @@ bool SharpScaler::planValues() {
     if (span.weight != 0) add(span.index, span.weight, 1);
   }
   valueCount_ = static_cast<int>(taps.size());
-  const std::size_t padded = (taps.size() + 7) / 8 * 8;
+  const auto g = static_cast<std::size_t>(group);
+  const std::size_t padded = (taps.size() + g - 1) / g * g;
   taps.resize(padded, taps.back()), valueWeight_.resize(padded, 0);
   valueFirst_.clear(), valueAt_.clear();
   for (std::size_t k = 0; k < padded; ++k) {
-    if (k % 8 == 0) valueFirst_.push_back(taps[k]);
+    if (k % g == 0) valueFirst_.push_back(taps[k]);
     valueAt_.push_back(taps[k] - valueFirst_.back());
-    if (valueAt_.back() > 7) return false;
+    if (valueAt_.back() >= group) return false;
   }
   slot_.resize(slot_.size() + kValuePadding, slot_.back());
   for (auto& row : wide_) row.assign(padded + kValuePadding, 0);
@@ -324,8 +333,9 @@ const std::uint32_t* SharpScaler::wide(const ConstImage& from, int r) {
       // row's, or, for the last row, a copy's room.
       const bool roomAfter = r + 1 < from.height && from.width >= kValuePadding;
       if (!roomAfter) std::memcpy(paddedRow_.data(), row, static_cast<std::size_t>(srcW_) * 4);
-      RowValues(roomAfter ? row : paddedRow_.data(), valueFirst_.data(), valueAt_.data(), valueWeight_.data(),
-                valueCount_, wide_[slot].data());
+      const auto values = group_ == 16 ? RowValues16 : RowValues8;
+      values(roomAfter ? row : paddedRow_.data(), valueFirst_.data(), valueAt_.data(), valueWeight_.data(),
+             valueCount_, wide_[slot].data());
     } else {
       widenRow(row, wide_[slot].data());
     }
@@ -383,10 +393,11 @@ bool SharpScaler::streamRow(const ConstImage& from, int y, std::uint32_t* out) {
       // The same with the rows as values: blended down value by value.
       const std::uint32_t* a = wide(from, firstEqual(from, t.index));
       if (t.weight != 0) {
-        BlendValues(a, wide(from, t.index + 1), t.weight, valueCount_, blended_.data());
+        (group_ == 16 ? BlendValues16 : BlendValues8)(a, wide(from, t.index + 1), t.weight, valueCount_,
+                                                      blended_.data());
         a = blended_.data();
       }
-      SpreadValues(a, slot_.data(), dstW_, out);
+      (group_ == 16 ? SpreadValues16 : SpreadValues8)(a, slot_.data(), dstW_, out);
     } else if (t.weight == 0) {
       StreamCopy(wide(from, firstEqual(from, t.index)), dstW_, out);
     } else {

@@ -52,10 +52,11 @@ std::vector<SharpTap> SharpAxisTaps(int source, int target);
 enum class TargetWrites { Cached, Streaming };
 
 // Which vector instructions the scaler may use. `Best`: those of the CPU
-// it runs on (AVX2 for the streamed rows with edge steps across, where the
-// CPU has it); `Baseline`: the x86-64 baseline's (SSE2) only, as on a CPU
-// without AVX2. Either way the pixels are the same.
-enum class Vectors { Best, Baseline };
+// it runs on (for the streamed rows with edge steps across, AVX-512 where
+// the CPU has it, else AVX2 where it has that); `Avx2`: at most AVX2, as
+// on a CPU without AVX-512; `Baseline`: the x86-64 baseline's (SSE2) only,
+// as on a CPU without AVX2. Every way the pixels are the same.
+enum class Vectors { Best, Avx2, Baseline };
 
 // Keeps the taps and row buffers between calls of the same sizes, so that
 // scaling frame after frame allocates nothing. One user at a time.
@@ -80,10 +81,11 @@ class SharpScaler {
 
  private:
   void plan(int srcW, int srcH, int dstW, int dstH);
-  // The values' taps and each output pixel's value, from the spans; false
-  // when the values of eight neighbours reach over more than eight source
+  // The values' taps and each output pixel's value, from the spans, for
+  // vectors of `group` values (8 or 16, row_values.h); false when the
+  // values of `group` neighbours reach over more than `group` source
   // pixels (sizes far smaller than the source), which keep the plain code.
-  bool planValues();
+  bool planValues(int group);
   void scaleRows(const ConstImage& from, const Image& to, const std::uint8_t* changed,
                  std::vector<RowRun>* written);
   // The source row `row` scaled across into `out`: dstW pixels, and when
@@ -111,7 +113,7 @@ class SharpScaler {
   SharpTap tapOf(const ConstImage& from, int y);
 
   const TargetWrites writes_;
-  const bool avx2_;  // Vectors::Best on a CPU with AVX2
+  const int widestGroup_;  // values a vector: 16 with AVX-512, 8 with AVX2, 0 for neither
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
   int wholeFactor_ = 0;  // across: the whole multiple, or 0 when there are edge steps
   std::vector<SharpTap> across_, down_;
@@ -128,9 +130,11 @@ class SharpScaler {
   int lastWide_ = 0;                    // the buffer wide() returned last
   std::vector<int> firstEqual_;         // per source row, in this call; -1: not known yet
   std::vector<std::uint32_t> blended_;  // two rows blended down
-  // Streamed rows with edge steps across, on AVX2: each row as its values
-  // (row_values.h), one per run of copies and one per blended edge pixel.
+  // Streamed rows with edge steps across, on AVX2 or AVX-512: each row as
+  // its values (row_values.h), one per run of copies and one per blended
+  // edge pixel, `group_` of them a vector.
   bool values_ = false;
+  int group_ = 0;
   int valueCount_ = 0;
   std::vector<std::int32_t> valueFirst_, valueAt_, valueWeight_;  // the values' taps (row_values.h)
   std::vector<std::int32_t> slot_;                                 // per output pixel, its value
