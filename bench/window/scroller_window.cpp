@@ -11,7 +11,12 @@
 // 1, then every way frame 2, each time from another one first), so that
 // the machine's load of the minute falls on all alike. With `paced`, a
 // sleep of one frame period before each, as the window's thread has, so
-// that every frame starts from cold caches.
+// that every frame starts from cold caches. With `handed`, each frame's
+// changed rows are copied, before each way takes it, by a thread on
+// another core into the one frame the ways read, as the program's thread
+// hands its frame to the window's thread: the rows then come to the
+// scaler from that core's cache, as in the program, not from this
+// core's or from memory. `paced,handed` does both.
 //
 // Beside each size, its store floor: the same output rows of each frame
 // (those whose taps reach a changed frame row) written with a constant in
@@ -25,7 +30,10 @@
 // floor with the picture at the cache line start left of its centred x,
 // for what the partial lines at each end of its rows cost.
 //
-//   scroller_window [FRAMES] [paced] [ROUNDS] [ONLY]   (default 300, 1 round; pin it with taskset)
+//   scroller_window [FRAMES] [paced|handed|paced,handed] [ROUNDS] [ONLY]
+//
+// (default 300 frames, 1 round; pin it with taskset, to two cores for
+// `handed`: the first runs the ways, the second copies.)
 //
 // ONLY keeps the ways whose size and name, as "SIZE: WAY" ("window 1312 x
 // 994: best"), contain it, for a profile of one of them ("fullscreen" or
@@ -35,7 +43,11 @@
 // Prints what the frames change, then per round the mean and the median
 // per frame and the pixels written, and the ratios.
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +91,58 @@ class KeepingSink final : public td::FrameSink {
  private:
   td::Machine& machine_;
   std::size_t frames_;
+};
+
+// The program's thread's part of a frame's way to the window (the window
+// thread's hand-over): the changed rows copied into the frame the ways
+// read, on another core. Made and used by main only.
+class HandOver {
+ public:
+  // This thread pinned to `mine`, the copying one to `theirs`.
+  HandOver(int mine, int theirs, Kept& into) : into_(into) {
+    Pin(mine);
+    copier_ = std::thread([this, theirs] {
+      Pin(theirs);
+      for (;;) {
+        job_.wait(Job::Idle);
+        if (job_.load() == Job::Quit) return;
+        for (std::size_t r = 0; r < into_.changedRows.size(); ++r) {
+          if (frame_->changedRows[r] == 0) continue;
+          const std::size_t at = r * td::Frame::kWidth;
+          std::memcpy(&into_.pixels[at], &frame_->pixels[at], td::Frame::kWidth * 4);
+        }
+        into_.changedRows = frame_->changedRows;
+        job_.store(Job::Idle);
+        job_.notify_one();
+      }
+    });
+  }
+  ~HandOver() {
+    job_.store(Job::Quit);
+    job_.notify_one();
+    copier_.join();
+  }
+  // `frame`'s changed rows into the frame given at construction, by the
+  // other core; returns when they are there.
+  void hand(const Kept& frame) {
+    frame_ = &frame;
+    job_.store(Job::Copy);
+    job_.notify_one();
+    for (Job j = job_.load(); j != Job::Idle; j = job_.load()) job_.wait(j);
+  }
+
+ private:
+  enum class Job { Idle, Copy, Quit };
+  static void Pin(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+  }
+  Kept& into_;
+  const Kept* frame_ = nullptr;
+  std::atomic<Job> job_{Job::Idle};
+  std::thread copier_;
 };
 
 struct Result {
@@ -219,7 +283,25 @@ class Way {
 
 int main(int argc, char** argv) {
   const std::size_t frames = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 300;
-  const bool paced = argc > 2 && std::strcmp(argv[2], "paced") == 0;
+  const std::string how = argc > 2 ? argv[2] : "";
+  const bool paced = how == "paced" || how == "paced,handed";
+  const bool handed = how == "handed" || how == "paced,handed";
+  if (!how.empty() && !paced && !handed) {
+    std::fprintf(stderr, "scroller_window: the second argument is paced, handed or paced,handed, not \"%s\"\n",
+                 how.c_str());
+    return 2;
+  }
+  std::vector<int> cpus;  // the cores this process may run on
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+    }
+  }
+  if (handed && cpus.size() < 2) {
+    std::fprintf(stderr, "scroller_window: handed needs two cores (taskset -c 6,7)\n");
+    return 2;
+  }
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
   const char* const only = argc > 4 ? argv[4] : "";
   td::Machine machine;
@@ -241,8 +323,8 @@ int main(int argc, char** argv) {
       rows += 1, wide += end - first;
     }
   }
-  std::printf("%zu scroller frames%s: %.1f of %d frame rows changed a frame, from the first changed pixel to the last %.1f of %d\n",
-              kept.size() - 1, paced ? ", paced" : "", rows / double(kept.size() - 1), td::Frame::kHeight,
+  std::printf("%zu scroller frames%s%s: %.1f of %d frame rows changed a frame, from the first changed pixel to the last %.1f of %d\n",
+              kept.size() - 1, paced ? ", paced" : "", handed ? ", handed over" : "", rows / double(kept.size() - 1), td::Frame::kHeight,
               wide / rows, td::Frame::kWidth);
   using td::scale::Vectors;
   using Kind = Way::Kind;
@@ -272,6 +354,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (auto& way : ways) way->prime(kept.front());
+  Kept handedFrame = kept.front();  // with `handed`, the frame every way reads
+  std::unique_ptr<HandOver> handOver;
+  if (handed) handOver = std::make_unique<HandOver>(cpus[0], cpus[1], handedFrame);
   for (int round = 0; round < rounds; ++round) {
     if (rounds > 1) std::printf(" round %d\n", round + 1);
     // Frame by frame, every way in turn (from a different one each frame),
@@ -281,7 +366,8 @@ int main(int argc, char** argv) {
     for (std::size_t f = 1; f < kept.size(); ++f) {
       for (std::size_t i = 0; i < ways.size(); ++i) {
         if (paced) std::this_thread::sleep_for(std::chrono::nanoseconds(14'268'123));
-        ways[(f + i) % ways.size()]->step(kept[f], static_cast<std::uint32_t>(f * 0x010203));
+        if (handOver) handOver->hand(kept[f]);
+        ways[(f + i) % ways.size()]->step(handOver ? handedFrame : kept[f], static_cast<std::uint32_t>(f * 0x010203));
       }
     }
     auto mean = [&](const Config& c, const char* name) {
