@@ -294,13 +294,24 @@ TEST(SharpScale, EqualRowsGiveTheTwoStepsPixels) {
 }
 
 TEST(SharpScale, ANewPictureOfTheSameSizeIsScaledAnew) {
-  // The scaler keeps its row buffers between calls; they must not carry
-  // the previous picture's rows over.
-  std::vector<std::uint32_t> a(4 * 3, 0x112233), b(4 * 3, 0x445566), out(9 * 7);
-  SharpScaler scaler;
-  scaler.scale({a.data(), 4, 3, 4}, {out.data(), 9, 7, 9});
-  scaler.scale({b.data(), 4, 3, 4}, {out.data(), 9, 7, 9});
-  for (std::uint32_t p : out) ASSERT_EQ(p, 0x445566u);
+  // The scaler keeps its row buffers (and, streamed with edge steps
+  // across, its spread rows) between calls; they must not carry the
+  // previous picture's rows over. Cached, and streamed with each set of
+  // vectors; a picture wide enough for the rows as values.
+  struct Way {
+    TargetWrites writes;
+    Vectors vectors;
+  };
+  for (const Way way : {Way{TargetWrites::Cached, Vectors::Best}, Way{TargetWrites::Streaming, Vectors::Best},
+                        Way{TargetWrites::Streaming, Vectors::Avx2}, Way{TargetWrites::Streaming, Vectors::Baseline}}) {
+    std::vector<std::uint32_t> a(40 * 3, 0x112233), b(40 * 3, 0x445566), out(90 * 7);
+    SharpScaler scaler(way.writes, way.vectors);
+    scaler.scale({a.data(), 40, 3, 40}, {out.data(), 90, 7, 90});
+    scaler.scale({b.data(), 40, 3, 40}, {out.data(), 90, 7, 90});
+    int stale = 0;
+    for (std::uint32_t p : out) stale += p != 0x445566u;
+    EXPECT_EQ(stale, 0) << static_cast<int>(way.writes) << " " << static_cast<int>(way.vectors);
+  }
 }
 
 }  // namespace

@@ -99,6 +99,27 @@ TD_AVX2 void SpreadValues8(const std::uint32_t* values, const std::int32_t* slot
   for (int x = end; x < n; ++x) out[x] = values[slot[x]];
 }
 
+TD_AVX2 void SpreadValuesCached8(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out) {
+  for (int x = 0; x < n; x += 8) {
+    const int first = slot[x];
+    const __m256i at = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(slot + x)),
+                                        _mm256_set1_epi32(first));
+    const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + first));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permutevar8x32_epi32(eight, at));
+  }
+}
+
+TD_AVX2 void CopyRow8(const std::uint32_t* from, int n, std::uint32_t* out) {
+  const LineSplit split = SplitIntoLines(out, n);
+  for (int x = 0; x < split.head; ++x) out[x] = from[x];
+  const int end = split.head + split.body;
+  for (int x = split.head; x < end; x += 8) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x)));
+  }
+  for (int x = end; x < n; ++x) out[x] = from[x];
+}
+
 // The AVX2 forms above, sixteen lanes wide: the same steps lane by lane
 // (the unpacks and the pack work within each 128-bit part, so the order of
 // the pixels comes out the same).
@@ -146,6 +167,25 @@ TD_AVX512 void SpreadValues16(const std::uint32_t* values, const std::int32_t* s
   for (int x = end; x < n; ++x) out[x] = values[slot[x]];
 }
 
+TD_AVX512 void SpreadValuesCached16(const std::uint32_t* values, const std::int32_t* slot, int n,
+                                    std::uint32_t* out) {
+  for (int x = 0; x < n; x += 16) {
+    const int first = slot[x];
+    const __m512i at = _mm512_sub_epi32(_mm512_loadu_si512(slot + x), _mm512_set1_epi32(first));
+    _mm512_storeu_si512(out + x, _mm512_permutexvar_epi32(at, _mm512_loadu_si512(values + first)));
+  }
+}
+
+TD_AVX512 void CopyRow16(const std::uint32_t* from, int n, std::uint32_t* out) {
+  const LineSplit split = SplitIntoLines(out, n);
+  for (int x = 0; x < split.head; ++x) out[x] = from[x];
+  const int end = split.head + split.body;
+  for (int x = split.head; x < end; x += 16) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(out + x), _mm512_loadu_si512(from + x));
+  }
+  for (int x = end; x < n; ++x) out[x] = from[x];
+}
+
 #else
 
 bool HaveAvx2() { return false; }
@@ -173,6 +213,16 @@ void SpreadValues8(const std::uint32_t*, const std::int32_t*, int, std::uint32_t
 void SpreadValues16(const std::uint32_t*, const std::int32_t*, int, std::uint32_t*) {
   assert(false && "SpreadValues16 without AVX-512");
 }
+
+void SpreadValuesCached8(const std::uint32_t*, const std::int32_t*, int, std::uint32_t*) {
+  assert(false && "SpreadValuesCached8 without AVX2");
+}
+void SpreadValuesCached16(const std::uint32_t*, const std::int32_t*, int, std::uint32_t*) {
+  assert(false && "SpreadValuesCached16 without AVX-512");
+}
+
+void CopyRow8(const std::uint32_t*, int, std::uint32_t*) { assert(false && "CopyRow8 without AVX2"); }
+void CopyRow16(const std::uint32_t*, int, std::uint32_t*) { assert(false && "CopyRow16 without AVX-512"); }
 
 #endif
 

@@ -74,4 +74,18 @@ void BlendValues16(const std::uint32_t* a, const std::uint32_t* b, int weight, i
 void SpreadValues8(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out);
 void SpreadValues16(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out);
 
+// The same with ordinary stores only, into a row of this core's that
+// CopyRow then streams into the target once for each output row that
+// shows it (a copy is cheaper than a spread); `out` has kValuePadding
+// pixels of room after n, which are written too.
+void SpreadValuesCached8(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out);
+void SpreadValuesCached16(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out);
+
+// n pixels from `from`, a row in this core's caches, to `out`: the whole
+// 64-byte lines of `out` with non-temporal stores (32 bytes a store with
+// AVX2, 64 with AVX-512), the partial ones at each end with ordinary
+// stores; the caller fences.
+void CopyRow8(const std::uint32_t* from, int n, std::uint32_t* out);
+void CopyRow16(const std::uint32_t* from, int n, std::uint32_t* out);
+
 }  // namespace td::scale

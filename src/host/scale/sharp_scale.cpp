@@ -244,6 +244,7 @@ bool SharpScaler::planValues(int group) {
   for (auto& row : wide_) row.assign(padded + kValuePadding, 0);
   blended_.assign(padded + kValuePadding, 0);
   paddedRow_.assign(static_cast<std::size_t>(srcW_ + kValuePadding), 0);
+  spreadRow_.assign(static_cast<std::size_t>(dstW_ + 16 + 16 + kValuePadding), 0);  // room to align
   return true;
 }
 
@@ -292,6 +293,7 @@ void SharpScaler::scaleRows(const ConstImage& from, const Image& to, const std::
   assert(from.width >= 1 && from.height >= 1 && to.width >= 1 && to.height >= 1);
   plan(from.width, from.height, to.width, to.height);
   widened_[0] = widened_[1] = -1;
+  spreadFor_ = -1;
   firstEqual_.assign(static_cast<std::size_t>(from.height), -1);
   // Streamed: every row, of a whole multiple across up to 8 or with edge
   // steps across; a multiple beyond 8 keeps the ordinary stores.
@@ -390,14 +392,28 @@ bool SharpScaler::streamRow(const ConstImage& from, int y, std::uint32_t* out) {
     // for a run of equal rows), in the row buffers, then copied or
     // blended down into the target.
     if (values_) {
-      // The same with the rows as values: blended down value by value.
-      const std::uint32_t* a = wide(from, firstEqual(from, t.index));
+      // The same with the rows as values: blended down value by value, or
+      // for a copy spread once into a row of this core's and streamed
+      // from there into every output row that shows it (mode 13h's two
+      // scan lines a pixel row make four of fullscreen's output rows).
+      const int first = firstEqual(from, t.index);
       if (t.weight != 0) {
-        (group_ == 16 ? BlendValues16 : BlendValues8)(a, wide(from, t.index + 1), t.weight, valueCount_,
+        const std::uint32_t* above = wide(from, first);  // before the row below: wide() keeps the two
+        (group_ == 16 ? BlendValues16 : BlendValues8)(above, wide(from, t.index + 1), t.weight, valueCount_,
                                                       blended_.data());
-        a = blended_.data();
+        (group_ == 16 ? SpreadValues16 : SpreadValues8)(blended_.data(), slot_.data(), dstW_, out);
+        return true;
       }
-      (group_ == 16 ? SpreadValues16 : SpreadValues8)(a, slot_.data(), dstW_, out);
+      if (spreadFor_ != first) {
+        // At the target's offset within a cache line, so that the copy's
+        // loads are whole lines where its stores are.
+        const auto base = (reinterpret_cast<std::uintptr_t>(spreadRow_.data()) + 63) / 64 * 64;
+        spreadAt_ = reinterpret_cast<std::uint32_t*>(base + (reinterpret_cast<std::uintptr_t>(out) & 63));
+        (group_ == 16 ? SpreadValuesCached16 : SpreadValuesCached8)(wide(from, first), slot_.data(), dstW_,
+                                                                    spreadAt_);
+        spreadFor_ = first;
+      }
+      (group_ == 16 ? CopyRow16 : CopyRow8)(spreadAt_, dstW_, out);
     } else if (t.weight == 0) {
       StreamCopy(wide(from, firstEqual(from, t.index)), dstW_, out);
     } else {

@@ -139,6 +139,13 @@ class SharpScaler {
   std::vector<std::int32_t> valueFirst_, valueAt_, valueWeight_;  // the values' taps (row_values.h)
   std::vector<std::int32_t> slot_;                                 // per output pixel, its value
   std::vector<std::uint32_t> paddedRow_;                           // a source row with room after it
+  // A row of values spread across, for the output rows that copy it: at
+  // `spreadAt_` in `spreadRow_`, where its pixels have the alignment of
+  // the target's; the run of equal source rows whose first is
+  // `spreadFor_` (in this call; -1: none).
+  std::vector<std::uint32_t> spreadRow_;
+  std::uint32_t* spreadAt_ = nullptr;
+  int spreadFor_ = -1;
 };
 
 }  // namespace td::scale
