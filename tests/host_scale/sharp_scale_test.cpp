@@ -154,42 +154,51 @@ TEST(SharpScale, EverySizeMatchesTheTwoSteps) {
 
 TEST(SharpScale, OnlyTheRowsOfChangedSourceRowsAreWritten) {
   // Across by a whole multiple and not; down with edge steps in both.
-  for (const int dw : {123, 100}) {
-    const int sw = 41, sh = 23, dh = 61;
-    std::mt19937 random(5);
-    std::vector<std::uint32_t> before(static_cast<std::size_t>(sw) * sh), after;
-    for (std::uint32_t& p : before) p = random() & 0xFFFFFF;
-    after = before;
-    std::vector<std::uint8_t> changed(sh, 0);
-    for (const int row : {0, 7, 8, 15}) {
-      changed[static_cast<std::size_t>(row)] = 1;
-      for (int x = 0; x < sw; ++x) after[static_cast<std::size_t>(row * sw + x)] ^= 0x808080;
-    }
-    changed[20] = 1;  // marked, though the same: written all the same
+  // Cached, and streamed as the window does it with each set of vectors.
+  struct Way {
+    TargetWrites writes;
+    Vectors vectors;
+  };
+  const Way ways[] = {{TargetWrites::Cached, Vectors::Best}, {TargetWrites::Streaming, Vectors::Best},
+                      {TargetWrites::Streaming, Vectors::Avx2}, {TargetWrites::Streaming, Vectors::Baseline}};
+  for (const Way& way : ways) {
+    for (const int dw : {123, 100}) {
+      const int sw = 41, sh = 23, dh = 61;
+      std::mt19937 random(5);
+      std::vector<std::uint32_t> before(static_cast<std::size_t>(sw) * sh), after;
+      for (std::uint32_t& p : before) p = random() & 0xFFFFFF;
+      after = before;
+      std::vector<std::uint8_t> changed(sh, 0);
+      for (const int row : {0, 7, 8, 15}) {
+        changed[static_cast<std::size_t>(row)] = 1;
+        for (int x = 0; x < sw; ++x) after[static_cast<std::size_t>(row * sw + x)] ^= 0x808080;
+      }
+      changed[20] = 1;  // marked, though the same: written all the same
 
-    std::vector<std::uint32_t> window(static_cast<std::size_t>(dw) * dh), whole(window.size());
-    SharpScaler scaler;
-    scaler.scale({before.data(), sw, sh, sw}, {window.data(), dw, dh, dw});
-    std::vector<SharpScaler::RowRun> written;
-    scaler.scaleChanged({after.data(), sw, sh, sw}, {window.data(), dw, dh, dw}, changed, written);
-    SharpScaler().scale({after.data(), sw, sh, sw}, {whole.data(), dw, dh, dw});
-    EXPECT_EQ(window, whole) << dw;
+      std::vector<std::uint32_t> window(static_cast<std::size_t>(dw) * dh), whole(window.size());
+      SharpScaler scaler(way.writes, way.vectors);
+      scaler.scale({before.data(), sw, sh, sw}, {window.data(), dw, dh, dw});
+      std::vector<SharpScaler::RowRun> written;
+      scaler.scaleChanged({after.data(), sw, sh, sw}, {window.data(), dw, dh, dw}, changed, written);
+      SharpScaler().scale({after.data(), sw, sh, sw}, {whole.data(), dw, dh, dw});
+      EXPECT_EQ(window, whole) << dw << " way " << &way - ways;
 
-    // Exactly the output rows whose taps reach a marked row, as runs.
-    const std::vector<SharpTap> down = SharpAxisTaps(sh, dh);
-    std::vector<SharpScaler::RowRun> expected;
-    for (int y = 0; y < dh; ++y) {
-      const SharpTap t = down[static_cast<std::size_t>(y)];
-      const bool reached = changed[static_cast<std::size_t>(t.index)] != 0 ||
-                           (t.weight != 0 && changed[static_cast<std::size_t>(t.index + 1)] != 0);
-      if (!reached) continue;
-      if (expected.empty() || expected.back().end != y) expected.push_back({y, y});
-      expected.back().end = y + 1;
-    }
-    ASSERT_EQ(written.size(), expected.size()) << dw;
-    for (std::size_t i = 0; i < written.size(); ++i) {
-      EXPECT_EQ(written[i].first, expected[i].first) << dw << " run " << i;
-      EXPECT_EQ(written[i].end, expected[i].end) << dw << " run " << i;
+      // Exactly the output rows whose taps reach a marked row, as runs.
+      const std::vector<SharpTap> down = SharpAxisTaps(sh, dh);
+      std::vector<SharpScaler::RowRun> expected;
+      for (int y = 0; y < dh; ++y) {
+        const SharpTap t = down[static_cast<std::size_t>(y)];
+        const bool reached = changed[static_cast<std::size_t>(t.index)] != 0 ||
+                             (t.weight != 0 && changed[static_cast<std::size_t>(t.index + 1)] != 0);
+        if (!reached) continue;
+        if (expected.empty() || expected.back().end != y) expected.push_back({y, y});
+        expected.back().end = y + 1;
+      }
+      ASSERT_EQ(written.size(), expected.size()) << dw << " way " << &way - ways;
+      for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(written[i].first, expected[i].first) << dw << " way " << &way - ways << " run " << i;
+        EXPECT_EQ(written[i].end, expected[i].end) << dw << " way " << &way - ways << " run " << i;
+      }
     }
   }
 }
