@@ -1,8 +1,9 @@
 // Which way the window puts its frames on the screen.
 //
-// Cpu: the frame is scaled on the CPU straight into the window's own
-// surface (sharp_scale.h) and handed to the display (X shared memory);
-// no renderer, so no GL driver is loaded. Gpu: the frame goes up as a
+// Cpu: the frame is scaled on the CPU (sharp_scale.h) straight into X
+// shared memory that the display reads (x_shm_presenter.h, or where that
+// cannot be had, the window's own surface); no renderer, so no GL driver
+// is loaded. Gpu: the frame goes up as a
 // texture and SDL's renderer scales it on the graphics card.
 //
 // A software GL (Mesa's llvmpipe, softpipe or swrast) does the GPU's work

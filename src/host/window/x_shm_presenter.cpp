@@ -185,6 +185,12 @@ void XShmPresenter::awaitPut() {
   }
 }
 
+Size XShmPresenter::fallBack(const Frame& frame) {
+  release();
+  fallback_ = MakeSurfacePresenter(window_);
+  return fallback_->present(frame, {});
+}
+
 void XShmPresenter::invalidate() {
   whole_ = true;
   if (fallback_ != nullptr) fallback_->invalidate();
@@ -192,7 +198,9 @@ void XShmPresenter::invalidate() {
 
 Size XShmPresenter::present(const Frame& frame, const std::vector<std::uint8_t>& changedRows) {
   if (fallback_ != nullptr) return fallback_->present(frame, changedRows);
-  if (xcb_connection_has_error(connection_) != 0) return {};  // the display is gone
+  // This connection lost: SDL's surface on SDL's connection, which finds
+  // the display's loss where that is what happened (display_loss.h).
+  if (xcb_connection_has_error(connection_) != 0) return fallBack(frame);
   int w = 0, h = 0;
   SDL_GetWindowSizeInPixels(window_, &w, &h);
   if (w <= 0 || h <= 0) return {};
@@ -207,11 +215,7 @@ Size XShmPresenter::present(const Frame& frame, const std::vector<std::uint8_t>&
   if (!(Size{fit.w, fit.h} == imageSize_)) {
     dropImage();
     std::string why;
-    if (!makeImage({fit.w, fit.h}, why)) {
-      release();
-      fallback_ = MakeSurfacePresenter(window_);
-      return fallback_->present(frame, {});
-    }
+    if (!makeImage({fit.w, fit.h}, why)) return fallBack(frame);
     whole_ = true;
   }
   const Image to{pixels_, fit.w, fit.h, stride_};

@@ -43,8 +43,9 @@ class XShmPresenter final : public Presenter {
   XShmPresenter(const XShmPresenter&) = delete;
   XShmPresenter& operator=(const XShmPresenter&) = delete;
 
-  // An image for a new picture size that cannot be made hands this and
-  // every later present to the surface presenter.
+  // An image for a new picture size that cannot be made, or this
+  // connection's loss, hands this and every later present to the surface
+  // presenter.
   scale::Size present(const Frame& frame, const std::vector<std::uint8_t>& changedRows) override;
   void invalidate() override;
 
@@ -59,8 +60,10 @@ class XShmPresenter final : public Presenter {
   // the reason in `why`.
   bool makeImage(scale::Size size, std::string& why);
   void dropImage();
-  // Lets the X connection go (the surface presenter takes over).
+  // Lets the X connection go.
   void release();
+  // The surface presenter from now on, starting with `frame`, whole.
+  scale::Size fallBack(const Frame& frame);
 
   SDL_Window* const window_;
   xcb_connection_t* connection_;
