@@ -176,11 +176,11 @@ void XShmPresenter::awaitPut() {
       putPending_ = false;
       break;
     }
-    // The put's completion, or its error (0) when the window went away.
+    // The put's completion (one put at a time asks for one), or the
+    // error (0) of the put or a later request: the window went away.
     const std::uint8_t type = event->response_type & 0x7F;
-    if ((type == completionEvent_ || type == 0) && event->full_sequence == putSequence_) {
-      putPending_ = false;
-    }
+    const bool fromPut = static_cast<std::int32_t>(event->full_sequence - putSequence_) >= 0;
+    if (type == completionEvent_ || (type == 0 && fromPut)) putPending_ = false;
     std::free(event);
   }
 }
