@@ -7,6 +7,7 @@
 #include "host/window/x_shm_presenter.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -40,18 +41,24 @@ using scale::SharpScaler;
 using scale::Size;
 
 // An Xvfb of the test's own, named in DISPLAY while it lives: no other
-// test's windows can cover the one read back. Empty name() when Xvfb
-// cannot be run.
+// test's windows can cover the one read back. With `ownIpc`, in an IPC
+// namespace of its own, where this process's shared memory does not
+// exist, as for a server on another machine. Empty name() when Xvfb
+// cannot be run so.
 class OwnXServer {
  public:
-  explicit OwnXServer(std::vector<std::string> args) {
+  explicit OwnXServer(std::vector<std::string> args, bool ownIpc = false) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
+      // Its notes on the display numbers it tries are of no interest.
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, STDERR_FILENO);
       std::vector<std::string> all = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset",
                                       "-nolisten", "tcp"};
+      if (ownIpc) all.insert(all.begin(), {"unshare", "--ipc"});
       all.insert(all.end(), args.begin(), args.end());
       if (args.empty() || args[0] != "-screen") {
         all.insert(all.end(), {"-screen", "0", "1920x1080x24"});
@@ -59,7 +66,7 @@ class OwnXServer {
       std::vector<char*> argv;
       for (std::string& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
-      execvp("Xvfb", argv.data());
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     close(fds[1]);
@@ -280,22 +287,28 @@ TEST(XShmPresenterOnX, ShowsExactlyWhatTheScalerMakes) {
   ExpectPicturesAreTheScalers(window.get(), *presenter, [&] { presenter->awaitPut(); });
 }
 
-// Where the shared-memory image cannot be had, the reason; on a server
-// without MIT-SHM, SDL's surface (the window thread's fallback) shows the
-// same pictures.
+// Where the shared-memory image cannot be had, the reason; there SDL's
+// surface (the window thread's fallback) shows the same pictures.
 TEST(XShmPresenterOnX, IsNotMadeWhereTheServerCannotShowItsImage) {
   struct Case {
     std::vector<std::string> server;
+    bool ownIpc;
     const char* reason;
     bool surfaceToo;
   };
   const Case cases[] = {
-      {{"-extension", "MIT-SHM"}, "MIT-SHM", true},
-      {{"-screen", "0", "1920x1080x16"}, "visual", false},
+      {{"-extension", "MIT-SHM"}, false, "MIT-SHM", true},
+      {{"-screen", "0", "1920x1080x16"}, false, "visual", false},
+      // MIT-SHM offered, but the attach fails.
+      {{}, true, "cannot attach", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    OwnXServer server(c.server);
+    OwnXServer server(c.server, c.ownIpc);
+    if (server.name().empty() && c.ownIpc) {
+      std::printf("no Xvfb in an IPC namespace of its own (unshare --ipc needs the right)\n");
+      continue;
+    }
     if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
     SdlWindow window(scale::WindowSizeForMultiple(2));
     ASSERT_NE(window.get(), nullptr) << SDL_GetError();
