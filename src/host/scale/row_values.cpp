@@ -72,33 +72,6 @@ TD_AVX2 void RowValues8(const std::uint32_t* row, const std::int32_t* first, con
   }
 }
 
-TD_AVX2 void BlendValues8(const std::uint32_t* a, const std::uint32_t* b, int weight, int n, std::uint32_t* out) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i w = _mm256_set1_epi16(static_cast<short>(weight));
-  for (int k = 0; k < n; k += 8) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
-    const __m256i lo = Blend16(_mm256_unpacklo_epi8(x, zero), _mm256_unpacklo_epi8(y, zero), w);
-    const __m256i hi = Blend16(_mm256_unpackhi_epi8(x, zero), _mm256_unpackhi_epi8(y, zero), w);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_packus_epi16(lo, hi));
-  }
-}
-
-TD_AVX2 void SpreadValues8(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out) {
-  const LineSplit split = SplitIntoLines(out, n);
-  for (int x = 0; x < split.head; ++x) out[x] = values[slot[x]];
-  const int end = split.head + split.body;
-  for (int x = split.head; x < end; x += 8) {
-    // Eight pixels from the eight values at the first one's slot.
-    const int first = slot[x];
-    const __m256i at = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(slot + x)),
-                                        _mm256_set1_epi32(first));
-    const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + first));
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permutevar8x32_epi32(eight, at));
-  }
-  for (int x = end; x < n; ++x) out[x] = values[slot[x]];
-}
-
 TD_AVX2 void SpreadValuesCached8(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out) {
   for (int x = 0; x < n; x += 8) {
     const int first = slot[x];
@@ -118,6 +91,35 @@ TD_AVX2 void CopyRow8(const std::uint32_t* from, int n, std::uint32_t* out) {
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x)));
   }
   for (int x = end; x < n; ++x) out[x] = from[x];
+}
+
+namespace {
+// One pixel of BlendRowsStreamed8's ends: a * (256 - w) + b * w per
+// channel, rounded.
+inline std::uint32_t BlendOne(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+  const std::uint32_t v = 256 - w;
+  const std::uint32_t rb = ((a & 0xFF00FF) * v + (b & 0xFF00FF) * w + 0x800080) >> 8;
+  const std::uint32_t g = ((a & 0xFF00) * v + (b & 0xFF00) * w + 0x8000) >> 8;
+  return (rb & 0xFF00FF) | (g & 0xFF00);
+}
+}  // namespace
+
+TD_AVX2 void BlendRowsStreamed8(const std::uint32_t* a, const std::uint32_t* b, int weight, int n,
+                                std::uint32_t* out) {
+  const LineSplit split = SplitIntoLines(out, n);
+  const auto w32 = static_cast<std::uint32_t>(weight);
+  for (int x = 0; x < split.head; ++x) out[x] = BlendOne(a[x], b[x], w32);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i w = _mm256_set1_epi16(static_cast<short>(weight));
+  const int end = split.head + split.body;
+  for (int x = split.head; x < end; x += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+    const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+    const __m256i lo = Blend16(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(q, zero), w);
+    const __m256i hi = Blend16(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(q, zero), w);
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
+  }
+  for (int x = end; x < n; ++x) out[x] = BlendOne(a[x], b[x], w32);
 }
 
 // The AVX2 forms above, sixteen lanes wide: the same steps lane by lane
@@ -200,16 +202,10 @@ void RowValues16(const std::uint32_t*, const std::int32_t*, const std::int32_t*,
   assert(false && "RowValues16 without AVX-512");
 }
 
-void BlendValues8(const std::uint32_t*, const std::uint32_t*, int, int, std::uint32_t*) {
-  assert(false && "BlendValues8 without AVX2");
-}
 void BlendValues16(const std::uint32_t*, const std::uint32_t*, int, int, std::uint32_t*) {
   assert(false && "BlendValues16 without AVX-512");
 }
 
-void SpreadValues8(const std::uint32_t*, const std::int32_t*, int, std::uint32_t*) {
-  assert(false && "SpreadValues8 without AVX2");
-}
 void SpreadValues16(const std::uint32_t*, const std::int32_t*, int, std::uint32_t*) {
   assert(false && "SpreadValues16 without AVX-512");
 }
@@ -222,6 +218,9 @@ void SpreadValuesCached16(const std::uint32_t*, const std::int32_t*, int, std::u
 }
 
 void CopyRow8(const std::uint32_t*, int, std::uint32_t*) { assert(false && "CopyRow8 without AVX2"); }
+void BlendRowsStreamed8(const std::uint32_t*, const std::uint32_t*, int, int, std::uint32_t*) {
+  assert(false && "BlendRowsStreamed8 without AVX2");
+}
 void CopyRow16(const std::uint32_t*, int, std::uint32_t*) { assert(false && "CopyRow16 without AVX-512"); }
 
 #endif

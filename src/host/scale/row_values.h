@@ -2,12 +2,13 @@
 // distinct values (one per run of copies, one per blended edge pixel) are
 // picked and blended from the source row, then spread across the output
 // row with one permute per eight output pixels. The values are what
-// SharpScaler's widening writes (the same blend, the same rounding); two
-// rows of values blended down give, value by value, the blend down of the
-// two rows scaled across, so a row blended down costs a blend of its
-// values instead of one of every output pixel.
+// SharpScaler's widening writes (the same blend, the same rounding). With
+// AVX-512 two rows of values blended down give, value by value, the blend
+// down of the two rows scaled across, so a row blended down costs a blend
+// of its values and a spread; with AVX2, where a permute costs more, the
+// two rows' spreads that the copies keep anyway are blended as pixels.
 //
-// Each step comes in two widths: eight values (or pixels) a vector with
+// The steps come in two widths: eight values (or pixels) a vector with
 // AVX2, sixteen with AVX-512 (its F and BW parts), which halves the
 // instructions of the window thread's busiest loops on a CPU that runs
 // them at full width (bench/README.md, "Fullscreen's values sixteen at a
@@ -60,24 +61,23 @@ void RowValues16(const std::uint32_t* row, const std::int32_t* first, const std:
                  const std::int32_t* weight, int n, std::uint32_t* values);
 
 // out[k] = a[k] blended with b[k] by weight / 256 for k < n rounded up to
-// whole Gs: two rows' values blended down, rounded as SharpScaler's blends
-// round.
-void BlendValues8(const std::uint32_t* a, const std::uint32_t* b, int weight, int n, std::uint32_t* out);
+// whole 16s: two rows' values blended down, rounded as SharpScaler's
+// blends round.
 void BlendValues16(const std::uint32_t* a, const std::uint32_t* b, int weight, int n, std::uint32_t* out);
 
 // out[x] = values[slot[x]] for x < n. `slot` rises by at most one from x to
 // x + 1 (so G pixels read at most G values) and holds n + kValuePadding
 // entries; `values` has kValuePadding more than its last slot. The whole
-// 64-byte lines of `out` are written with non-temporal stores (one a line
-// at G 16), the partial ones at each end with ordinary stores (see
+// 64-byte lines of `out` are written with non-temporal stores (one a
+// line), the partial ones at each end with ordinary stores (see
 // SplitIntoLines); the caller fences.
-void SpreadValues8(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out);
 void SpreadValues16(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out);
 
-// The same with ordinary stores only, into a row of this core's that
-// CopyRow then streams into the target once for each output row that
-// shows it (a copy is cheaper than a spread); `out` has kValuePadding
-// pixels of room after n, which are written too.
+// The same, at either width, with ordinary stores only: into a row of
+// this core's that CopyRow then streams into the target once for each
+// output row that shows it (a copy is cheaper than a spread), and that
+// BlendRowsStreamed8 blends down; `out` has kValuePadding pixels of room
+// after n, which are written too.
 void SpreadValuesCached8(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out);
 void SpreadValuesCached16(const std::uint32_t* values, const std::int32_t* slot, int n, std::uint32_t* out);
 
@@ -87,5 +87,11 @@ void SpreadValuesCached16(const std::uint32_t* values, const std::int32_t* slot,
 // stores; the caller fences.
 void CopyRow8(const std::uint32_t* from, int n, std::uint32_t* out);
 void CopyRow16(const std::uint32_t* from, int n, std::uint32_t* out);
+
+// out[x] = a[x] blended with b[x] by weight / 256 for x < n, rounded as
+// SharpScaler's blends round: two spread rows of this core's blended down
+// into the target, its lines stored as CopyRow8 stores them; the caller
+// fences.
+void BlendRowsStreamed8(const std::uint32_t* a, const std::uint32_t* b, int weight, int n, std::uint32_t* out);
 
 }  // namespace td::scale

@@ -244,7 +244,7 @@ bool SharpScaler::planValues(int group) {
   for (auto& row : wide_) row.assign(padded + kValuePadding, 0);
   blended_.assign(padded + kValuePadding, 0);
   paddedRow_.assign(static_cast<std::size_t>(srcW_ + kValuePadding), 0);
-  spreadRow_.assign(static_cast<std::size_t>(dstW_ + 16 + 16 + kValuePadding), 0);  // room to align
+  for (auto& row : spreadRow_) row.assign(static_cast<std::size_t>(dstW_ + 16 + 16 + kValuePadding), 0);  // to align
   return true;
 }
 
@@ -293,7 +293,7 @@ void SharpScaler::scaleRows(const ConstImage& from, const Image& to, const std::
   assert(from.width >= 1 && from.height >= 1 && to.width >= 1 && to.height >= 1);
   plan(from.width, from.height, to.width, to.height);
   widened_[0] = widened_[1] = -1;
-  spreadFor_ = -1;
+  spreadFor_[0] = spreadFor_[1] = -1;
   firstEqual_.assign(static_cast<std::size_t>(from.height), -1);
   // Streamed: every row, of a whole multiple across up to 8 or with edge
   // steps across; a multiple beyond 8 keeps the ordinary stores.
@@ -384,6 +384,22 @@ void SharpScaler::scaleRowCached(const ConstImage& from, const Image& to, int y,
   }
 }
 
+const std::uint32_t* SharpScaler::spread(const ConstImage& from, int first, const std::uint32_t* out) {
+  int slot = spreadFor_[0] == first ? 0 : spreadFor_[1] == first ? 1 : -1;
+  if (slot < 0) {
+    slot = 1 - lastSpread_;
+    // At the target's offset within a cache line, so that the copy's
+    // loads are whole lines where its stores are.
+    const auto base = (reinterpret_cast<std::uintptr_t>(spreadRow_[slot].data()) + 63) / 64 * 64;
+    spreadAt_[slot] = reinterpret_cast<std::uint32_t*>(base + (reinterpret_cast<std::uintptr_t>(out) & 63));
+    (group_ == 16 ? SpreadValuesCached16 : SpreadValuesCached8)(wide(from, first), slot_.data(), dstW_,
+                                                                spreadAt_[slot]);
+    spreadFor_[slot] = first;
+  }
+  lastSpread_ = slot;
+  return spreadAt_[slot];
+}
+
 bool SharpScaler::streamRow(const ConstImage& from, int y, std::uint32_t* out) {
 #if defined(__SSE2__)
   const SharpTap t = tapOf(from, y);
@@ -392,28 +408,24 @@ bool SharpScaler::streamRow(const ConstImage& from, int y, std::uint32_t* out) {
     // for a run of equal rows), in the row buffers, then copied or
     // blended down into the target.
     if (values_) {
-      // The same with the rows as values: blended down value by value, or
-      // for a copy spread once into a row of this core's and streamed
-      // from there into every output row that shows it (mode 13h's two
-      // scan lines a pixel row make four of fullscreen's output rows).
+      // The same with the rows as values: each run's spread once into a
+      // row of this core's and streamed from there into every output row
+      // that copies it (mode 13h's two scan lines a pixel row make four of
+      // fullscreen's output rows). A blend down, with AVX2, of the two
+      // runs' spread rows; with AVX-512 of their values, then spread.
       const int first = firstEqual(from, t.index);
-      if (t.weight != 0) {
-        const std::uint32_t* above = wide(from, first);  // before the row below: wide() keeps the two
-        (group_ == 16 ? BlendValues16 : BlendValues8)(above, wide(from, t.index + 1), t.weight, valueCount_,
-                                                      blended_.data());
-        (group_ == 16 ? SpreadValues16 : SpreadValues8)(blended_.data(), slot_.data(), dstW_, out);
+      if (t.weight != 0 && group_ == 8) {
+        const std::uint32_t* above = spread(from, first, out);  // before the row below: spread() keeps the two
+        BlendRowsStreamed8(above, spread(from, t.index + 1, out), t.weight, dstW_, out);
         return true;
       }
-      if (spreadFor_ != first) {
-        // At the target's offset within a cache line, so that the copy's
-        // loads are whole lines where its stores are.
-        const auto base = (reinterpret_cast<std::uintptr_t>(spreadRow_.data()) + 63) / 64 * 64;
-        spreadAt_ = reinterpret_cast<std::uint32_t*>(base + (reinterpret_cast<std::uintptr_t>(out) & 63));
-        (group_ == 16 ? SpreadValuesCached16 : SpreadValuesCached8)(wide(from, first), slot_.data(), dstW_,
-                                                                    spreadAt_);
-        spreadFor_ = first;
+      if (t.weight != 0) {
+        const std::uint32_t* above = wide(from, first);  // before the row below: wide() keeps the two
+        BlendValues16(above, wide(from, t.index + 1), t.weight, valueCount_, blended_.data());
+        SpreadValues16(blended_.data(), slot_.data(), dstW_, out);
+        return true;
       }
-      (group_ == 16 ? CopyRow16 : CopyRow8)(spreadAt_, dstW_, out);
+      (group_ == 16 ? CopyRow16 : CopyRow8)(spread(from, first, out), dstW_, out);
     } else if (t.weight == 0) {
       StreamCopy(wide(from, firstEqual(from, t.index)), dstW_, out);
     } else {

@@ -111,6 +111,12 @@ class SharpScaler {
   int firstEqual(const ConstImage& from, int r);
   // The tap of output row y with the blend of two equal rows made a copy.
   SharpTap tapOf(const ConstImage& from, int y);
+  // For streamRow's rows as values, the row of this core's that copies
+  // and AVX2's blends read for the run of equal source rows whose first
+  // is `first`: kept from earlier in this call, or its values spread now
+  // into the spread row not returned last (as wide()) at the alignment of
+  // `out`, the output row.
+  const std::uint32_t* spread(const ConstImage& from, int first, const std::uint32_t* out);
 
   const TargetWrites writes_;
   const int widestGroup_;  // values a vector: 16 with AVX-512, 8 with AVX2, 0 for neither
@@ -139,13 +145,14 @@ class SharpScaler {
   std::vector<std::int32_t> valueFirst_, valueAt_, valueWeight_;  // the values' taps (row_values.h)
   std::vector<std::int32_t> slot_;                                 // per output pixel, its value
   std::vector<std::uint32_t> paddedRow_;                           // a source row with room after it
-  // A row of values spread across, for the output rows that copy it: at
-  // `spreadAt_` in `spreadRow_`, where its pixels have the alignment of
-  // the target's; the run of equal source rows whose first is
-  // `spreadFor_` (in this call; -1: none).
-  std::vector<std::uint32_t> spreadRow_;
-  std::uint32_t* spreadAt_ = nullptr;
-  int spreadFor_ = -1;
+  // Rows of values spread across, for the output rows that copy them (and
+  // with AVX2 blend them down): each at `spreadAt_` in `spreadRow_`, where
+  // its pixels have the alignment of the target's; of the run of equal
+  // source rows whose first is `spreadFor_` (in this call; -1: none).
+  std::vector<std::uint32_t> spreadRow_[2];
+  std::uint32_t* spreadAt_[2] = {nullptr, nullptr};
+  int spreadFor_[2] = {-1, -1};
+  int lastSpread_ = 0;  // the one spread() returned last
 };
 
 }  // namespace td::scale
