@@ -3,6 +3,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "host/scale/blend_pixel.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #if !defined(__clang__)
 // GCC 12 takes the AVX-512 headers' own "undefined" vectors for
@@ -93,22 +95,11 @@ TD_AVX2 void CopyRow8(const std::uint32_t* from, int n, std::uint32_t* out) {
   for (int x = end; x < n; ++x) out[x] = from[x];
 }
 
-namespace {
-// One pixel of BlendRowsStreamed8's ends: a * (256 - w) + b * w per
-// channel, rounded.
-inline std::uint32_t BlendOne(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-  const std::uint32_t v = 256 - w;
-  const std::uint32_t rb = ((a & 0xFF00FF) * v + (b & 0xFF00FF) * w + 0x800080) >> 8;
-  const std::uint32_t g = ((a & 0xFF00) * v + (b & 0xFF00) * w + 0x8000) >> 8;
-  return (rb & 0xFF00FF) | (g & 0xFF00);
-}
-}  // namespace
-
 TD_AVX2 void BlendRowsStreamed8(const std::uint32_t* a, const std::uint32_t* b, int weight, int n,
                                 std::uint32_t* out) {
   const LineSplit split = SplitIntoLines(out, n);
   const auto w32 = static_cast<std::uint32_t>(weight);
-  for (int x = 0; x < split.head; ++x) out[x] = BlendOne(a[x], b[x], w32);
+  for (int x = 0; x < split.head; ++x) out[x] = BlendPixel(a[x], b[x], w32);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i w = _mm256_set1_epi16(static_cast<short>(weight));
   const int end = split.head + split.body;
@@ -119,7 +110,7 @@ TD_AVX2 void BlendRowsStreamed8(const std::uint32_t* a, const std::uint32_t* b, 
     const __m256i hi = Blend16(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(q, zero), w);
     _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
   }
-  for (int x = end; x < n; ++x) out[x] = BlendOne(a[x], b[x], w32);
+  for (int x = end; x < n; ++x) out[x] = BlendPixel(a[x], b[x], w32);
 }
 
 // The AVX2 forms above, sixteen lanes wide: the same steps lane by lane

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/scale/blend_pixel.h"
 #include "host/scale/row_values.h"
 
 #if defined(__SSE2__)
@@ -16,15 +17,6 @@ namespace td::scale {
 namespace {
 
 constexpr int kSlack = 8;
-
-// One 0x00RRGGBB pixel: a * (256 - w) + b * w, per channel, rounded. Red
-// and blue share one product (their fields cannot reach each other).
-inline std::uint32_t BlendPixel(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-  const std::uint32_t v = 256 - w;
-  const std::uint32_t rb = ((a & 0xFF00FF) * v + (b & 0xFF00FF) * w + 0x800080) >> 8;
-  const std::uint32_t g = ((a & 0xFF00) * v + (b & 0xFF00) * w + 0x8000) >> 8;
-  return (rb & 0xFF00FF) | (g & 0xFF00);
-}
 
 // Two rows blended byte by byte, the same rounding as BlendPixel; the
 // compiler turns this into 16-bit vector multiplies.
