@@ -284,8 +284,8 @@ void SharpScaler::scaleRows(const ConstImage& from, const Image& to, const std::
                             std::vector<RowRun>* written) {
   assert(from.width >= 1 && from.height >= 1 && to.width >= 1 && to.height >= 1);
   plan(from.width, from.height, to.width, to.height);
-  widened_[0] = widened_[1] = -1;
-  spreadFor_[0] = spreadFor_[1] = -1;
+  widened_.forget();
+  spreadFor_.forget();
   firstEqual_.assign(static_cast<std::size_t>(from.height), -1);
   // Streamed: every row, of a whole multiple across up to 8 or with edge
   // steps across; a multiple beyond 8 keeps the ordinary stores.
@@ -318,9 +318,9 @@ void SharpScaler::scaleRows(const ConstImage& from, const Image& to, const std::
 
 // Across first, each source row once, into two buffers.
 const std::uint32_t* SharpScaler::wide(const ConstImage& from, int r) {
-  int slot = widened_[0] == r ? 0 : widened_[1] == r ? 1 : -1;
-  if (slot < 0) {
-    slot = 1 - lastWide_;
+  bool fill = false;
+  const int slot = widened_.pick(r, fill);
+  if (fill) {
     const std::uint32_t* row = from.pixels + r * from.pitch;
     if (values_) {
       // The row's last values read a few pixels past its end: the next
@@ -333,9 +333,7 @@ const std::uint32_t* SharpScaler::wide(const ConstImage& from, int r) {
     } else {
       widenRow(row, wide_[slot].data());
     }
-    widened_[slot] = r;
   }
-  lastWide_ = slot;
   return wide_[slot].data();
 }
 
@@ -377,18 +375,16 @@ void SharpScaler::scaleRowCached(const ConstImage& from, const Image& to, int y,
 }
 
 const std::uint32_t* SharpScaler::spread(const ConstImage& from, int first, const std::uint32_t* out) {
-  int slot = spreadFor_[0] == first ? 0 : spreadFor_[1] == first ? 1 : -1;
-  if (slot < 0) {
-    slot = 1 - lastSpread_;
+  bool fill = false;
+  const int slot = spreadFor_.pick(first, fill);
+  if (fill) {
     // At the target's offset within a cache line, so that the copy's
     // loads are whole lines where its stores are.
     const auto base = (reinterpret_cast<std::uintptr_t>(spreadRow_[slot].data()) + 63) / 64 * 64;
     spreadAt_[slot] = reinterpret_cast<std::uint32_t*>(base + (reinterpret_cast<std::uintptr_t>(out) & 63));
     (group_ == 16 ? SpreadValuesCached16 : SpreadValuesCached8)(wide(from, first), slot_.data(), dstW_,
                                                                 spreadAt_[slot]);
-    spreadFor_[slot] = first;
   }
-  lastSpread_ = slot;
   return spreadAt_[slot];
 }
 

@@ -118,6 +118,23 @@ class SharpScaler {
   // `out`, the output row.
   const std::uint32_t* spread(const ConstImage& from, int first, const std::uint32_t* out);
 
+  // Which of two row buffers holds the row of source row `key` (in this
+  // call): the one that has it, else the one not returned last, which
+  // the caller fills (`fill` true). So the two rows a blend reads are
+  // both kept.
+  struct TwoRows {
+    int key[2] = {-1, -1};
+    int last = 0;
+    int pick(int k, bool& fill) {
+      int slot = key[0] == k ? 0 : key[1] == k ? 1 : -1;
+      fill = slot < 0;
+      if (fill) slot = 1 - last, key[slot] = k;
+      last = slot;
+      return slot;
+    }
+    void forget() { key[0] = key[1] = -1; }
+  };
+
   const TargetWrites writes_;
   const int widestGroup_;  // values a vector: 16 with AVX-512, 8 with AVX2, 0 for neither
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
@@ -132,8 +149,7 @@ class SharpScaler {
   };
   std::vector<Span> spans_;
   std::vector<std::uint32_t> wide_[2];  // source rows scaled across
-  int widened_[2] = {-1, -1};           // the source row in each, in this call
-  int lastWide_ = 0;                    // the buffer wide() returned last
+  TwoRows widened_;                     // the source row in each
   std::vector<int> firstEqual_;         // per source row, in this call; -1: not known yet
   std::vector<std::uint32_t> blended_;  // two rows blended down
   // Streamed rows with edge steps across, on AVX2 or AVX-512: each row as
@@ -148,11 +164,10 @@ class SharpScaler {
   // Rows of values spread across, for the output rows that copy them (and
   // with AVX2 blend them down): each at `spreadAt_` in `spreadRow_`, where
   // its pixels have the alignment of the target's; of the run of equal
-  // source rows whose first is `spreadFor_` (in this call; -1: none).
+  // source rows whose first is its key in `spreadFor_`.
   std::vector<std::uint32_t> spreadRow_[2];
   std::uint32_t* spreadAt_[2] = {nullptr, nullptr};
-  int spreadFor_[2] = {-1, -1};
-  int lastSpread_ = 0;  // the one spread() returned last
+  TwoRows spreadFor_;
 };
 
 }  // namespace td::scale
