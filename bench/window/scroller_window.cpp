@@ -16,7 +16,10 @@
 // another core into the one frame the ways read, as the program's thread
 // hands its frame to the window's thread: the rows then come to the
 // scaler from that core's cache, as in the program, not from this
-// core's or from memory. `paced,handed` does both.
+// core's or from memory. `paced,handed` does both. With `spun`, the same
+// frame period between frames spent busy instead of asleep: the caches age
+// as much, but the core never idles, which on a host that lowers a core's
+// clock while it sleeps (`wake_clock`) tells that cost from the caches'.
 //
 // Beside each size, its store floor: the same output rows of each frame
 // (those whose taps reach a changed frame row) written with a constant in
@@ -30,7 +33,7 @@
 // floor with the picture at the cache line start left of its centred x,
 // for what the partial lines at each end of its rows cost.
 //
-//   scroller_window [FRAMES] [paced|handed|paced,handed] [ROUNDS] [ONLY]
+//   scroller_window [FRAMES] [paced|spun|handed|paced,handed] [ROUNDS] [ONLY]
 //
 // (default 300 frames, 1 round; pin it with taskset, to two cores for
 // `handed`: the first runs the ways, the second copies.)
@@ -285,9 +288,11 @@ int main(int argc, char** argv) {
   const std::size_t frames = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 300;
   const std::string how = argc > 2 ? argv[2] : "";
   const bool paced = how == "paced" || how == "paced,handed";
+  const bool spun = how == "spun";
   const bool handed = how == "handed" || how == "paced,handed";
-  if (!how.empty() && !paced && !handed) {
-    std::fprintf(stderr, "scroller_window: the second argument is paced, handed or paced,handed, not \"%s\"\n",
+  if (!how.empty() && !paced && !spun && !handed) {
+    std::fprintf(stderr,
+                 "scroller_window: the second argument is paced, spun, handed or paced,handed, not \"%s\"\n",
                  how.c_str());
     return 2;
   }
@@ -324,7 +329,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("%zu scroller frames%s%s: %.1f of %d frame rows changed a frame, from the first changed pixel to the last %.1f of %d\n",
-              kept.size() - 1, paced ? ", paced" : "", handed ? ", handed over" : "", rows / double(kept.size() - 1), td::Frame::kHeight,
+              kept.size() - 1, paced ? ", paced" : spun ? ", spun" : "", handed ? ", handed over" : "", rows / double(kept.size() - 1), td::Frame::kHeight,
               wide / rows, td::Frame::kWidth);
   using td::scale::Vectors;
   using Kind = Way::Kind;
@@ -365,7 +370,10 @@ int main(int argc, char** argv) {
     for (auto& way : ways) way->clear();
     for (std::size_t f = 1; f < kept.size(); ++f) {
       for (std::size_t i = 0; i < ways.size(); ++i) {
-        if (paced) std::this_thread::sleep_for(std::chrono::nanoseconds(14'268'123));
+        constexpr std::chrono::nanoseconds kFramePeriod{14'268'123};
+        if (paced) std::this_thread::sleep_for(kFramePeriod);
+        for (const auto until = Clock::now() + kFramePeriod; spun && Clock::now() < until;) {
+        }
         if (handOver) handOver->hand(kept[f]);
         ways[(f + i) % ways.size()]->step(handOver ? handedFrame : kept[f], static_cast<std::uint32_t>(f * 0x010203));
       }
