@@ -65,6 +65,7 @@
 #include "host/scale/row_values.h"
 #include "host/scale/sharp_scale.h"
 #include "machine/machine.h"
+#include "vga/timing.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -74,6 +75,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::chrono::nanoseconds kFramePeriod{td::vga_timing::kFramePeriodNumNs / td::vga_timing::kFramePeriodDen};
 using td::scale::SharpScaler;
 using td::bench::SharedPixels;
 
@@ -370,9 +372,10 @@ int main(int argc, char** argv) {
     for (auto& way : ways) way->clear();
     for (std::size_t f = 1; f < kept.size(); ++f) {
       for (std::size_t i = 0; i < ways.size(); ++i) {
-        constexpr std::chrono::nanoseconds kFramePeriod{14'268'123};
         if (paced) std::this_thread::sleep_for(kFramePeriod);
-        for (const auto until = Clock::now() + kFramePeriod; spun && Clock::now() < until;) {
+        if (spun) {
+          for (const auto until = Clock::now() + kFramePeriod; Clock::now() < until;) {
+          }
         }
         if (handOver) handOver->hand(kept[f]);
         ways[(f + i) % ways.size()]->step(handOver ? handedFrame : kept[f], static_cast<std::uint32_t>(f * 0x010203));

@@ -8,7 +8,7 @@
 // slices after each sleep, as a multiple of the same chain's time on a
 // core kept busy: 1.0 means full speed, 2.0 half.
 //
-//   wake_clock [FRAMES] [SLICES]   (default 40 frames, 40 slices of about 15 us)
+//   wake_clock [FRAMES] [SLICES]   (default 40 frames, 40 slices of 40,000 additions)
 //
 // Pin it (taskset -c N). Prints one line per frame (the slices' multiples,
 // every fourth one), then per slice the median over the frames, and how
@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include "vga/timing.h"
 
 namespace {
 
@@ -47,7 +49,8 @@ int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
   const int slices = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
   constexpr long kSteps = 40'000;
-  constexpr std::chrono::nanoseconds kFramePeriod{14'268'123};  // 70.086 Hz
+  constexpr std::chrono::nanoseconds kFramePeriod{td::vga_timing::kFramePeriodNumNs /
+                                                  td::vga_timing::kFramePeriodDen};
   // The chain's time on a busy core: the fastest of many after a second
   // of spinning.
   for (const auto until = Clock::now() + std::chrono::seconds(1); Clock::now() < until;) Chain(kSteps);
